@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "host/dos_names.h"
+
+namespace host {
+namespace {
+
+// A fresh directory for each test, and the current directory moved into it so that
+// relative DOS names resolve there.
+class DosNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/dos_names_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    root_ = templ;
+    char* old = ::getcwd(nullptr, 0);
+    old_cwd_ = old;
+    std::free(old);
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
+    std::filesystem::remove_all(root_);
+  }
+  void make_file(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
+  void make_dir(const std::string& rel) {
+    ASSERT_EQ(::mkdir((root_ + "/" + rel).c_str(), 0777), 0);
+  }
+  EnvLookup env() const {
+    return [vars = vars_](const std::string& name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
+  std::string root_;
+  std::string old_cwd_;
+  std::map<std::string, std::string> vars_;
+};
+
+TEST_F(DosNamesTest, DrivesMapToTheirDirectories) {
+  make_dir("d");
+  make_dir("home");
+  vars_["GAZETIK_DRIVE_D"] = root_ + "/d/";
+  vars_["HOME"] = root_ + "/home";
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"D:\\x", root_ + "/d/x"},
+      {"d:x", root_ + "/d/x"},
+      {"D:/x\\y", root_ + "/d/x/y"},
+      {"D:", root_ + "/d"},
+      {"C:\\foo", root_ + "/home/foo"},
+      {"c:foo", root_ + "/home/foo"},
+      {"\\x", "/x"},
+      {"/", "/"},
+      {"a\\b/c", "a/b/c"},
+      {"x", "x"},
+      {"", "."},
+      {"a\\\\b\\", "a/b"},
+  };
+  for (const Case& c : cases) {
+    const ResolvedPath r = resolve_dos_path(c.dos, env());
+    EXPECT_EQ(r.host_path, c.host) << c.dos;
+  }
+}
+
+TEST_F(DosNamesTest, UnsetDrivesAreInvalidButCFallsBackToHome) {
+  vars_["HOME"] = root_;
+  EXPECT_EQ(resolve_dos_path("E:x", env()).error, 68);
+  EXPECT_EQ(resolve_dos_path("e:\\x", env()).error, 68);
+  EXPECT_EQ(resolve_dos_path("C:x", env()).host_path, root_ + "/x");
+  vars_["GAZETIK_DRIVE_C"] = "/";
+  EXPECT_EQ(resolve_dos_path("c:x", env()).host_path, "/x");
+  vars_.clear();
+  EXPECT_EQ(resolve_dos_path("C:x", env()).error, 68);
+  vars_["GAZETIK_DRIVE_E"] = "";
+  EXPECT_EQ(resolve_dos_path("E:x", env()).error, 68);
+  // A digit before a colon is no drive.
+  EXPECT_EQ(resolve_dos_path("1:x", env()).host_path, "1:x");
+}
+
+TEST_F(DosNamesTest, PartsMatchWithoutRegardToCase) {
+  make_dir("Sub");
+  make_file("Sub/towncry.bbs");
+  const ResolvedPath r = resolve_dos_path("SUB\\TOWNCRY.BBS", env());
+  EXPECT_EQ(r.error, 0);
+  EXPECT_TRUE(r.exists);
+  EXPECT_FALSE(r.is_directory);
+  EXPECT_EQ(r.host_path, "Sub/towncry.bbs");
+  EXPECT_EQ(r.parent, "Sub");
+  EXPECT_EQ(r.name, "towncry.bbs");
+  for (const char* spelling : {"install.BAT", "INSTALL.BAT", "install.bat"}) {
+    make_file("INSTALL.BAT");
+    EXPECT_EQ(resolve_dos_path(spelling, env()).host_path, "INSTALL.BAT") << spelling;
+  }
+}
+
+TEST_F(DosNamesTest, ExactSpellingWinsElseFirstInByteOrder) {
+  make_file("foo");
+  make_file("Foo");
+  make_file("FOO");
+  EXPECT_EQ(resolve_dos_path("foo", env()).name, "foo");
+  EXPECT_EQ(resolve_dos_path("Foo", env()).name, "Foo");
+  EXPECT_EQ(resolve_dos_path("fOO", env()).name, "FOO");
+}
+
+TEST_F(DosNamesTest, MissingFinalPartKeepsItsSpelling) {
+  make_dir("dir");
+  const ResolvedPath r = resolve_dos_path("DIR\\New.Txt", env());
+  EXPECT_EQ(r.error, 0);
+  EXPECT_FALSE(r.exists);
+  EXPECT_EQ(r.host_path, "dir/New.Txt");
+  EXPECT_TRUE(resolve_dos_path("Dir", env()).is_directory);
+}
+
+TEST_F(DosNamesTest, MissingOrNonDirectoryMiddlePartIs76) {
+  make_file("file");
+  EXPECT_EQ(resolve_dos_path("nodir\\x", env()).error, 76);
+  EXPECT_EQ(resolve_dos_path("nodir\\deeper\\x", env()).error, 76);
+  EXPECT_EQ(resolve_dos_path("FILE\\x", env()).error, 76);
+  EXPECT_EQ(resolve_dos_path("nodir\\x", env()).host_path, "nodir/x");
+}
+
+TEST_F(DosNamesTest, DotPartsAreKept) {
+  make_dir("a");
+  EXPECT_EQ(resolve_dos_path("A\\..\\A\\.\\x", env()).host_path, "a/../a/./x");
+  EXPECT_EQ(resolve_dos_path("A\\..\\A\\.\\x", env()).error, 0);
+}
+
+TEST(DosWildcard, MatchesLikeDos) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"*.*", "x.", true},
+      {"*", "any.thing", true},
+      {"*.BAT", "install.bat", true},
+      {"*.bat", "install.bat.old", false},
+      {"INSTALL.*", "install", true},
+      {"INSTALL.*", "install.bat", true},
+      {"INSTALL.*", "installer", false},
+      {"?.txt", "a.txt", true},
+      {"?.txt", "ab.txt", false},
+      {"a?c", "ABC", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYYcd", false},
+      {"install.bat", "INSTALL.BAT", true},
+      {"install.bat", "install.ba", false},
+      {"*a", "banana", true},
+      {"**", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  }
+}
+
+TEST_F(DosNamesTest, ListingLeavesOutHiddenNamesDirectoriesAndDevices) {
+  make_file("b.txt");
+  make_file("A.TXT");
+  make_file(".hidden.txt");
+  make_file("other.doc");
+  make_dir("sub.txt");
+  ASSERT_EQ(::mkfifo((root_ + "/fifo.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("b.txt", (root_ + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (root_ + "/dangling.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("sub.txt", (root_ + "/dirlink.txt").c_str()), 0);
+  const MatchList list = list_matching(".", "*.TXT");
+  EXPECT_EQ(list.error, 0);
+  EXPECT_EQ(list.names, (std::vector<std::string>{"A.TXT", "b.txt", "link.txt"}));
+  EXPECT_EQ(list_matching(root_, "*.*").names.size(), 4u);
+  EXPECT_TRUE(list_matching(".", "none.*").names.empty());
+  EXPECT_EQ(list_matching("missing", "*.*").error, 76);
+  EXPECT_EQ(list_matching("b.txt", "*.*").error, 76);
+}
+
+TEST(DosPathSplit, CutsAfterTheLastSeparatorOrColon) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  } cases[] = {
+      {"install.bat", "", "install.bat"},
+      {"C:\\x\\*.*", "C:\\x\\", "*.*"},
+      {"d:*.bak", "d:", "*.bak"},
+      {"a/b\\c", "a/b\\", "c"},
+      {"C:\\", "C:\\", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const DosPathSplit s = split_dos_path(c.path);
+    EXPECT_EQ(s.directory, c.directory) << c.path;
+    EXPECT_EQ(s.name, c.name) << c.path;
+  }
+}
+
+TEST(DosUpper, ChangesOnlyAsciiLetters) {
+  EXPECT_EQ(dos_upper("install.BAT \x82z{"), "INSTALL.BAT \x82Z{");
+  EXPECT_TRUE(has_wildcards("a*"));
+  EXPECT_TRUE(has_wildcards("a?"));
+  EXPECT_FALSE(has_wildcards("a.b"));
+}
+
+}  // namespace
+}  // namespace host

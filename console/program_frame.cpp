@@ -1,0 +1,45 @@
+#include "console/program_frame.h"
+
+#include <string_view>
+
+namespace console {
+
+namespace {
+
+constexpr std::size_t kMaxCommandTail = 127;
+constexpr int kFirstFatalCode = 241;
+
+// A number as the PC's BASIC printed it: a sign place (a blank for 0 and up), then digits.
+std::string basic_number(long long value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+}
+
+}  // namespace
+
+void runtime_error(int code, ProgramCounter pc) {
+  throw RuntimeError{code, pc};
+}
+
+void end_program() {
+  throw ProgramEnd{};
+}
+
+std::string runtime_error_report(int code, ProgramCounter pc) {
+  std::string report = "Error" + basic_number(code);
+  if (code < kFirstFatalCode && pc.value != 0) report += " at pgm-ctr:" + basic_number(pc.value);
+  return report;
+}
+
+std::string command_tail_from(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  if (tail.size() > kMaxCommandTail) tail.resize(kMaxCommandTail);
+  tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
+                                                                 : tail.find_first_not_of(' '));
+  return tail;
+}
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// The frame around both programs: start, command tail, the one way to end and the one way to
+// fail. Ending is an exception that unwinds to run_program, the single exit path, which
+// closes files and gives the terminal back whatever the way out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+// Names the call site of an operation that can fail. Each program lists its own values in
+// one header, each positive and used once.
+struct ProgramCounter {
+  std::uint32_t value;
+};
+
+// Thrown by runtime_error; the frame writes the report and exits with the code.
+struct RuntimeError {
+  int code;
+  ProgramCounter pc;
+};
+
+// Thrown by end_program and by a Ctrl-Break acted upon.
+struct ProgramEnd {};
+
+[[noreturn]] void runtime_error(int code, ProgramCounter pc);
+[[noreturn]] void end_program();
+
+// The text of the run-time error report: "Error 75 at pgm-ctr: 12"; no location for codes
+// 241-255 or a zero program counter.
+std::string runtime_error_report(int code, ProgramCounter pc);
+
+// The command tail built from the arguments as the PC kept it: joined with single blanks,
+// at most 127 bytes, leading blanks removed (a tab stays).
+std::string command_tail_from(int argc, const char* const* argv);
+
+}  // namespace console

@@ -1,0 +1,36 @@
+// What the text console needs from the host: a place to show frames, a bell, and keys.
+// The real one is the terminal; tests use an in-memory one.
+#pragma once
+
+#include <optional>
+
+#include "host/key_decoder.h"
+#include "host/screen_grid.h"
+
+namespace host {
+
+struct Geometry {
+  int width;          // 80 or 40
+  int cursor_row;     // grid row of the cursor at start, 1-25
+  int cursor_column;  // 1-width
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Where the grid lies and where the cursor stands in it when the program starts.
+  virtual Geometry geometry() const = 0;
+  // Shows the frame with one write to the terminal.
+  virtual void present(const Frame& frame) = 0;
+  virtual void bell() = 0;
+  // Waits for a keystroke until one arrives or a signal interrupts the wait; nullopt means
+  // "check for break and ask again". A terminal that went away throws TerminalGone.
+  virtual std::optional<KeyStroke> wait_key() = 0;
+  // Throws away keystrokes typed ahead (Ctrl-Break does).
+  virtual void discard_keys() = 0;
+};
+
+// The terminal hung up or can no longer be read: the program ends quietly at once.
+struct TerminalGone {};
+
+}  // namespace host

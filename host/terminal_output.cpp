@@ -1,0 +1,354 @@
+#include "host/terminal_output.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "host/cp437.h"
+
+namespace host {
+
+// Every sequence the renderer sends:
+//   CSI r;c H   cursor position (CSI r H for column 1)
+//   CSI n C     cursor forward;  BS one back;  CR column 1;  CR LF next row
+//   CSI t;b r   scroll region (moves the cursor home);  LF at its bottom scrolls it
+//   CSI n X     erase n cells;  CSI K erase to the end of the row;  CSI J erase below
+//   CSI ... m   SGR: colours (30-37/40-47/90-97 or 38;2 / 48;2), blink 5 / 25
+//   CSI ? 25 h / l  cursor shown / hidden
+//   CSI ? 2026 h / l  synchronized update around a frame
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr unsigned kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// Erasing pays from this many changed blanks on; below it, blanks are written.
+constexpr int kEraseThreshold = 6;
+// A gap of unchanged cells up to this many is written over rather than jumped.
+constexpr int kMaxGapFill = 3;
+
+int foreground(std::uint8_t attr) {
+  return attr & 0x0F;
+}
+int background(std::uint8_t attr) {
+  return (attr >> 4) & 0x07;
+}
+bool blinking(std::uint8_t attr) {
+  return (attr & 0x80) != 0;
+}
+bool blank_glyph(std::uint8_t ch) {
+  return ch == ' ' || ch == 0x00 || ch == 0xFF;
+}
+
+void append_number(std::string& out, int value) {
+  out += std::to_string(value);
+}
+
+void append_rgb(std::string& out, int selector, unsigned rgb) {
+  out += std::to_string(selector);
+  out += ";2;";
+  out += std::to_string((rgb >> 16) & 0xFF);
+  out += ';';
+  out += std::to_string((rgb >> 8) & 0xFF);
+  out += ';';
+  out += std::to_string(rgb & 0xFF);
+}
+
+}  // namespace
+
+ColourMode colour_mode_from_environment(const char* no_color, const char* colorterm) {
+  if (no_color && *no_color) return ColourMode::none;
+  if (colorterm) {
+    const std::string_view value = colorterm;
+    if (value == "truecolor" || value == "24bit") return ColourMode::truecolor;
+  }
+  return ColourMode::ansi16;
+}
+
+int grid_top_for_cursor(int cursor_row) {
+  return std::max(1, cursor_row - (kGridRows - 1));
+}
+
+void TerminalRenderer::set_layout(int top, TerminalSize size) {
+  top_ = top;
+  size_ = size;
+}
+
+void TerminalRenderer::forget() {
+  for (auto& row : shown_) row.fill(Shown{});
+  cursor_row_ = cursor_column_ = 0;
+  attribute_ = -1;
+  region_set_ = false;
+  cursor_shown_ = -1;
+}
+
+void TerminalRenderer::render(const Frame& frame, std::string& out) {
+  const std::size_t start = out.size();
+  if (frame.scrolls > 0) scroll(frame, out);
+  if (!try_erase_screen(frame, out)) {
+    for (int row = 1; row <= visible_rows(); ++row) draw_row(frame, row, out);
+  }
+  place_cursor(frame, out);
+  if (frame.synchronized && out.size() > start) {
+    out.insert(start, "\x1b[?2026h");
+    out += "\x1b[?2026l";
+  }
+}
+
+std::string TerminalRenderer::park_sequence(const Frame& frame) const {
+  int row = 0;
+  int column = 0;
+  cursor_target(frame, row, column);
+  std::string out(kCsi);
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+  return out;
+}
+
+int TerminalRenderer::visible_rows() const {
+  return std::clamp(size_.rows - top_ + 1, 0, kGridRows);
+}
+
+int TerminalRenderer::visible_columns(const Frame& frame) const {
+  return std::min(frame.grid.width, size_.columns);
+}
+
+// The window scrolls on the terminal too, inside a scroll region, so nothing is redrawn
+// and the shell's lines in it move with it. New rows take the background in force.
+void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
+  const int bottom = top_ + kScrollRows - 1;
+  if (bottom > size_.rows) {  // the window does not fit any more: draw it all anew
+    forget();
+    return;
+  }
+  if (!region_set_) {
+    out += kCsi;
+    append_number(out, top_);
+    out += ';';
+    append_number(out, bottom);
+    out += 'r';
+    region_set_ = true;
+    cursor_row_ = cursor_column_ = 0;  // the region moved the cursor home
+  }
+  set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
+  move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
+  for (int step = 0; step < frame.scrolls; ++step) {
+    out += '\n';
+    std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
+    shown_[kScrollRows - 1].fill(Shown{' ', static_cast<std::uint8_t>(attribute_), true});
+  }
+}
+
+bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
+  if (!shown.known) return false;
+  if (blank_glyph(cell.ch) && blank_glyph(shown.ch)) {
+    return mode_ == ColourMode::none || background(cell.attr) == background(shown.attr);
+  }
+  if (cell.ch != shown.ch) return false;
+  if (mode_ == ColourMode::none) return blinking(cell.attr) == blinking(shown.attr);
+  return cell.attr == shown.attr;
+}
+
+bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
+  const Cell& cell = frame.grid.at(row, column);
+  return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
+}
+
+// A cleared screen that fills the terminal to its right edge and bottom is one erase.
+bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
+  const int rows = visible_rows();
+  const int columns = visible_columns(frame);
+  if (columns != size_.columns || top_ + kGridRows - 1 < size_.rows || rows == 0) return false;
+  const Cell& first = frame.grid.at(1, 1);
+  int changed = 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = frame.grid.at(row, column);
+      if (!cell.written || !blank_glyph(cell.ch) ||
+          background(cell.attr) != background(first.attr)) {
+        return false;
+      }
+      if (dirty(frame, row, column)) ++changed;
+    }
+  }
+  if (changed < rows * columns / 2) return false;
+  set_attribute(first.attr, out);
+  move_to(top_, 1, out);
+  out += kCsi;
+  out += 'J';
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      shown_[row - 1][column - 1] = Shown{' ', first.attr, true};
+    }
+  }
+  return true;
+}
+
+void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
+  const int columns = visible_columns(frame);
+  for (int column = 1; column <= columns; ++column) {
+    if (!dirty(frame, row, column)) continue;
+    if (try_erase_row_tail(frame, row, column, out)) return;
+    put_cell(row, column, frame.grid.at(row, column), out);
+    fill_short_gap(frame, row, column, out);
+  }
+}
+
+// After a drawn cell, unchanged cells up to the next changed one are written over when
+// that costs less than jumping them.
+void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, std::string& out) {
+  const int columns = visible_columns(frame);
+  int next = column + 1;
+  while (next <= columns && !dirty(frame, row, next)) {
+    if (next - column > kMaxGapFill) return;
+    ++next;
+  }
+  if (next > columns) return;
+  for (int gap = column + 1; gap < next; ++gap) {
+    const Cell& cell = frame.grid.at(row, gap);
+    if (!cell.written || cell.attr != attribute_) return;
+  }
+  for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
+}
+
+// Changed blanks that run to the grid's right edge go with one erase.
+bool TerminalRenderer::try_erase_row_tail(const Frame& frame, int row, int column,
+                                          std::string& out) {
+  const int columns = visible_columns(frame);
+  const Cell& first = frame.grid.at(row, column);
+  int changed = 0;
+  for (int c = column; c <= columns; ++c) {
+    const Cell& cell = frame.grid.at(row, c);
+    if (!cell.written || !blank_glyph(cell.ch) || background(cell.attr) != background(first.attr)) {
+      return false;
+    }
+    if (dirty(frame, row, c)) ++changed;
+  }
+  if (changed < kEraseThreshold) return false;
+  set_attribute(first.attr, out);
+  move_to(top_ + row - 1, column, out);
+  out += kCsi;
+  if (columns == size_.columns) {
+    out += 'K';
+  } else {
+    append_number(out, columns - column + 1);
+    out += 'X';
+  }
+  for (int c = column; c <= columns; ++c) shown_[row - 1][c - 1] = Shown{' ', first.attr, true};
+  return true;
+}
+
+void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
+  move_to(top_ + row - 1, column, out);
+  set_attribute(cell.attr, out);
+  out += cp437_glyph(cell.ch);
+  shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
+  // Automatic wrap is off: at the right edge the cursor stays on the last column.
+  cursor_column_ = std::min(column + 1, size_.columns);
+}
+
+void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
+  if (attribute_ == attr) return;
+  std::string params;
+  auto add = [&params](std::string_view text) {
+    if (!params.empty()) params += ';';
+    params += text;
+  };
+  const bool unknown = attribute_ < 0;
+  const auto old = static_cast<std::uint8_t>(unknown ? 0 : attribute_);
+  if (unknown) add("0");
+  if (mode_ != ColourMode::none) {
+    const bool fg_changed = unknown || foreground(old) != foreground(attr);
+    const bool bg_changed = unknown || background(old) != background(attr);
+    if (fg_changed) {
+      const int fg = foreground(attr);
+      if (mode_ == ColourMode::truecolor) {
+        std::string rgb;
+        append_rgb(rgb, 38, kVgaPalette[fg]);
+        add(rgb);
+      } else {
+        add(std::to_string(fg < 8 ? 30 + kPcToAnsi[fg] : 90 + kPcToAnsi[fg - 8]));
+      }
+    }
+    if (bg_changed) {
+      const int bg = background(attr);
+      if (mode_ == ColourMode::truecolor) {
+        std::string rgb;
+        append_rgb(rgb, 48, kVgaPalette[bg]);
+        add(rgb);
+      } else {
+        add(std::to_string(40 + kPcToAnsi[bg]));
+      }
+    }
+  }
+  if (blinking(attr) && (unknown || !blinking(old))) add("5");
+  if (!blinking(attr) && !unknown && blinking(old)) add("25");
+  attribute_ = attr;
+  if (params.empty()) return;
+  out += kCsi;
+  out += params;
+  out += 'm';
+}
+
+bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
+  if (terminal_row >= size_.rows) return false;
+  return !(region_set_ && terminal_row == top_ + kScrollRows - 1);
+}
+
+void TerminalRenderer::move_to(int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  const bool known = cursor_row_ > 0 && cursor_column_ > 0;
+  if (known && cursor_row_ == row) {
+    if (column == 1) {
+      out += '\r';
+    } else if (column == cursor_column_ - 1) {
+      out += '\b';
+    } else {
+      out += kCsi;
+      if (column > cursor_column_) {
+        if (column - cursor_column_ > 1) append_number(out, column - cursor_column_);
+        out += 'C';
+      } else {
+        append_number(out, cursor_column_ - column);
+        out += 'D';
+      }
+    }
+  } else if (known && row == cursor_row_ + 1 && column == 1 && line_feed_moves_down(cursor_row_)) {
+    out += "\r\n";
+  } else {
+    out += kCsi;
+    append_number(out, row);
+    if (column != 1) {
+      out += ';';
+      append_number(out, column);
+    }
+    out += 'H';
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+// A pending wrap shows the cursor on the last cell of row 24; rows and columns that the
+// terminal lacks are clamped to its edge.
+void TerminalRenderer::cursor_target(const Frame& frame, int& row, int& column) const {
+  const int grid_column = frame.cursor_column == 0 ? frame.grid.width : frame.cursor_column;
+  row = std::min(top_ + frame.cursor_row - 1, size_.rows);
+  column = std::min(grid_column, size_.columns);
+}
+
+void TerminalRenderer::place_cursor(const Frame& frame, std::string& out) {
+  if (frame.cursor_visible) {
+    int row = 0;
+    int column = 0;
+    cursor_target(frame, row, column);
+    move_to(row, column, out);
+  }
+  const int wanted = frame.cursor_visible ? 1 : 0;
+  if (cursor_shown_ == wanted) return;
+  out += frame.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  cursor_shown_ = wanted;
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// Turns console frames into the fewest terminal bytes that make the terminal show them.
+// Like a terminal multiplexer's tty layer: it keeps what it believes the terminal shows
+// (cells, cursor, attribute, scroll region) and sends only differences; "unknown" is
+// explicit after anything that may have changed the terminal behind its back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/screen_grid.h"
+
+namespace host {
+
+enum class ColourMode { ansi16, truecolor, none };
+
+// NO_COLOR (not empty) turns colour off; COLORTERM truecolor/24bit gives the VGA palette.
+ColourMode colour_mode_from_environment(const char* no_color, const char* colorterm);
+
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// Where a grid of 25 rows lies when the terminal's cursor stands on `cursor_row`: the 25
+// rows that end there, or the top 25.
+int grid_top_for_cursor(int cursor_row);
+
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(ColourMode mode) : mode_(mode) {}
+
+  // Grid row 1 lies on terminal row `top`.
+  void set_layout(int top, TerminalSize size);
+  int top() const { return top_; }
+  TerminalSize size() const { return size_; }
+
+  // The terminal may show anything now: the next frame draws every written cell.
+  void forget();
+
+  // Appends to `out` the bytes that make the terminal show `frame`.
+  void render(const Frame& frame, std::string& out);
+
+  // The bytes that put the terminal's cursor on the console's cursor from anywhere.
+  std::string park_sequence(const Frame& frame) const;
+
+ private:
+  struct Shown {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 7;
+    bool known = false;
+  };
+
+  void scroll(const Frame& frame, std::string& out);
+  bool try_erase_screen(const Frame& frame, std::string& out);
+  void draw_row(const Frame& frame, int row, std::string& out);
+  void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
+  bool try_erase_row_tail(const Frame& frame, int row, int column, std::string& out);
+  bool looks_same(const Cell& cell, const Shown& shown) const;
+  bool dirty(const Frame& frame, int row, int column) const;
+  void put_cell(int row, int column, const Cell& cell, std::string& out);
+  void set_attribute(std::uint8_t attr, std::string& out);
+  void move_to(int terminal_row, int terminal_column, std::string& out);
+  void place_cursor(const Frame& frame, std::string& out);
+  void cursor_target(const Frame& frame, int& row, int& column) const;
+  bool line_feed_moves_down(int terminal_row) const;
+  int visible_rows() const;
+  int visible_columns(const Frame& frame) const;
+
+  ColourMode mode_;
+  int top_ = 1;
+  TerminalSize size_;
+  std::array<std::array<Shown, kMaxColumns>, kGridRows> shown_{};
+  int cursor_row_ = 0;  // terminal coordinates; 0 when unknown
+  int cursor_column_ = 0;
+  int attribute_ = -1;  // -1 when unknown
+  bool region_set_ = false;
+  int cursor_shown_ = -1;  // -1 when unknown
+};
+
+}  // namespace host

@@ -1,0 +1,63 @@
+#include "news/dispatch.h"
+
+#include <array>
+#include <string>
+
+#include "news/call_sites.h"
+#include "news/screens.h"
+
+namespace news {
+
+namespace {
+
+constexpr int kWhite = 15;
+
+struct Keyword {
+  std::string_view text;
+  Way way;
+};
+
+// In the order they are tested.
+constexpr std::array kKeywords = {
+    Keyword{"", Way::usage},           Keyword{"info", Way::information},
+    Keyword{"INFO", Way::information}, Keyword{"Pepsi", Way::pepsi},
+    Keyword{"PEPSI", Way::pepsi},      Keyword{"pepsi", Way::pepsi},
+};
+
+[[noreturn]] void show_usage(console::TextConsole& console) {
+  console.beep();
+  console::write_line(console, "Usage: GAZETIK <BBS NAME>, <INFO>");
+  console::write_line(console, "BBS NAME= Your BBS Name used for making newsletter");
+  console::write_line(console, "INFO= Displays information about this program");
+  console::end_program();
+}
+
+}  // namespace
+
+Way choose_way(std::string_view board_name) {
+  for (const Keyword& keyword : kKeywords) {
+    if (board_name == keyword.text) return keyword.way;
+  }
+  return Way::newsletter;
+}
+
+void run_gazetik(console::Layer& layer) {
+  console::TextConsole& console = layer.console;
+  console.set_foreground(kWhite, site::banner_colour);
+  console::write_line(console, "Towncry Generator");
+  console::write_line(console, "Zorbek Shareware");
+  const std::string board_name = console::command_tail();
+  switch (choose_way(board_name)) {
+    case Way::usage:
+      show_usage(console);
+    case Way::information:
+      show_information_screen(console);
+    case Way::pepsi:
+      show_pepsi_screen(console);
+    case Way::newsletter:
+      break;
+  }
+  console::end_program();
+}
+
+}  // namespace news

@@ -96,6 +96,9 @@ class SystemServices {
     std::uint16_t column = 0;
   };
 
+  // Both return 0 or the run-time error code.
+  static int open_file(const std::string& host_path, OpenFile& file);
+  static int finish(OpenFile& file, bool keep);
   OpenFile& open_entry(int file_number, ProgramCounter pc);
   void write_bytes(OpenFile& file, const char* data, std::size_t size, ProgramCounter pc);
   std::string interpreter_path() const;

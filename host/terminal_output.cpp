@@ -316,7 +316,8 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
       }
     }
   } else if (known && row == cursor_row_ + 1 && column == 1 && line_feed_moves_down(cursor_row_)) {
-    out += "\r\n";
+    if (cursor_column_ != 1) out += '\r';
+    out += '\n';
   } else {
     out += kCsi;
     append_number(out, row);

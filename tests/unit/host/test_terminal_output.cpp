@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "host/cp437.h"
+#include "host/terminal_output.h"
+
+namespace {
+
+using host::ColourMode;
+using host::Frame;
+using host::ScreenGrid;
+using host::TerminalRenderer;
+
+Frame frame_of(const ScreenGrid& grid, int row = 1, int column = 1, bool visible = false,
+               int scrolls = 0) {
+  return Frame{grid, row, column, visible, scrolls, false};
+}
+
+void put(ScreenGrid& grid, int row, int column, std::string_view text, std::uint8_t attr = 7) {
+  for (char c : text) grid.at(row, column++) = host::Cell{static_cast<std::uint8_t>(c), attr, true};
+}
+
+std::string render(TerminalRenderer& renderer, const Frame& frame) {
+  std::string out;
+  renderer.render(frame, out);
+  return out;
+}
+
+std::string without_csi(const std::string& bytes) {
+  static const std::regex kCsi("\x1b\\[[0-9;?]*[A-Za-z]");
+  return std::regex_replace(bytes, kCsi, "");
+}
+
+TerminalRenderer renderer_on(int rows, int columns, int top = 1,
+                             ColourMode mode = ColourMode::ansi16) {
+  TerminalRenderer renderer(mode);
+  renderer.set_layout(top, {rows, columns});
+  return renderer;
+}
+
+TEST(TerminalOutput, EveryByteIsDrawnAsItsGlyphAndNeverAsAControl) {
+  ScreenGrid grid;
+  for (int byte = 0; byte < 256; ++byte) {
+    grid.at(1 + byte / 64, 1 + byte % 64) = host::Cell{static_cast<std::uint8_t>(byte), 7, true};
+  }
+  TerminalRenderer renderer = renderer_on(25, 80);
+  const std::string text = without_csi(render(renderer, frame_of(grid)));
+  std::string expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte > 0 && byte % 64 == 0) expected += "\r\n";
+    expected += host::cp437_glyph(static_cast<std::uint8_t>(byte));
+  }
+  EXPECT_EQ(text, expected);
+  std::string glyphs_only = expected;
+  std::erase(glyphs_only, '\r');
+  std::erase(glyphs_only, '\n');
+  for (unsigned char c : glyphs_only) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
+}
+
+TEST(TerminalOutput, TypingAKeyCostsItsOneByteAndErasingThree) {
+  ScreenGrid grid;
+  put(grid, 6, 1, "1>");
+  TerminalRenderer renderer = renderer_on(25, 80);
+  render(renderer, frame_of(grid, 6, 3, true));
+
+  put(grid, 6, 3, "x");
+  EXPECT_EQ(render(renderer, frame_of(grid, 6, 4, true)), "x");
+  put(grid, 6, 4, "y");
+  EXPECT_EQ(render(renderer, frame_of(grid, 6, 5, true)), "y");
+  put(grid, 6, 4, " ");
+  EXPECT_EQ(render(renderer, frame_of(grid, 6, 4, true)), "\b \b");
+}
+
+TEST(TerminalOutput, NothingIsSentWhenNothingChanged) {
+  ScreenGrid grid;
+  put(grid, 1, 1, "same");
+  TerminalRenderer renderer = renderer_on(25, 80);
+  render(renderer, frame_of(grid, 2, 1));
+  EXPECT_EQ(render(renderer, frame_of(grid, 2, 1)), "");
+}
+
+TEST(TerminalOutput, CellsTheProgramNeverWroteAreNotTouched) {
+  ScreenGrid grid;
+  TerminalRenderer renderer = renderer_on(25, 80);
+  EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[?25l");
+}
+
+TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
+  ScreenGrid grid;
+  for (int row = 1; row <= 24; ++row) put(grid, row, 1, "row" + std::to_string(row));
+  TerminalRenderer renderer = renderer_on(40, 120, 16);
+  render(renderer, frame_of(grid));
+
+  // The model scrolled once: rows move up, row 24 is blank.
+  std::move(grid.rows.begin() + 1, grid.rows.begin() + 24, grid.rows.begin());
+  grid.rows[23].fill(host::Cell{' ', 7, true});
+  const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
+  EXPECT_EQ(out, "\x1b[16;39r\x1b[39H\n");
+}
+
+TEST(TerminalOutput, ColoursMapFromPcNumbers) {
+  struct Case {
+    ColourMode mode;
+    std::uint8_t attr;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {ColourMode::ansi16, 0x01, "\x1b[0;34;40m"},
+      {ColourMode::ansi16, 0x0E, "\x1b[0;93;40m"},
+      {ColourMode::ansi16, 0x47, "\x1b[0;37;41m"},
+      {ColourMode::ansi16, 0x8F, "\x1b[0;97;40;5m"},
+      {ColourMode::truecolor, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {ColourMode::none, 0x0C, "\x1b[0m"},
+      {ColourMode::none, 0x8C, "\x1b[0;5m"},
+  };
+  for (const Case& c : cases) {
+    ScreenGrid grid;
+    put(grid, 1, 1, "a", c.attr);
+    TerminalRenderer renderer = renderer_on(25, 80, 1, c.mode);
+    const std::string out = render(renderer, frame_of(grid, 1, 2));
+    EXPECT_NE(out.find(std::string(c.sgr) + "a"), std::string::npos) << int(c.attr);
+  }
+}
+
+TEST(TerminalOutput, OnlyChangedAttributePartsAreSent) {
+  ScreenGrid grid;
+  put(grid, 1, 1, "a", 0x0A);
+  put(grid, 1, 2, "b", 0x0B);
+  put(grid, 1, 3, "c", 0x8B);
+  put(grid, 1, 4, "d", 0x0B);
+  TerminalRenderer renderer = renderer_on(25, 80);
+  EXPECT_EQ(render(renderer, frame_of(grid, 1, 5)),
+            "\x1b[1H\x1b[0;92;40ma\x1b[96mb\x1b[5mc\x1b[25md\x1b[?25l");
+}
+
+TEST(TerminalOutput, ClearingAFullTerminalIsOneErase) {
+  ScreenGrid grid;
+  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer renderer = renderer_on(25, 80);
+  EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J\x1b[?25l");
+}
+
+TEST(TerminalOutput, OnAWiderTerminalNothingIsDrawnPastTheGrid) {
+  ScreenGrid grid;
+  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer renderer = renderer_on(40, 120, 16);
+  const std::string out = render(renderer, frame_of(grid));
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[16H\x1b[80X"), std::string::npos);
+  int erases = 0;
+  for (std::size_t at = out.find("\x1b[80X"); at != std::string::npos;
+       at = out.find("\x1b[80X", at + 1)) {
+    ++erases;
+  }
+  EXPECT_EQ(erases, 25);
+}
+
+TEST(TerminalOutput, FortyColumnGridStopsAtColumn40) {
+  ScreenGrid grid;
+  grid.width = 40;
+  put(grid, 1, 1, std::string(40, 'z'));
+  TerminalRenderer renderer = renderer_on(25, 60);
+  const std::string out = without_csi(render(renderer, frame_of(grid, 2, 1)));
+  EXPECT_EQ(out, std::string(40, 'z'));
+}
+
+TEST(TerminalOutput, Row25IsNotDrawnOnA24RowTerminal) {
+  ScreenGrid grid;
+  put(grid, 25, 1, "hidden");
+  TerminalRenderer renderer = renderer_on(24, 80);
+  EXPECT_EQ(without_csi(render(renderer, frame_of(grid))), "");
+}
+
+TEST(TerminalOutput, ForgetDrawsEverythingAgain) {
+  ScreenGrid grid;
+  put(grid, 3, 5, "again");
+  TerminalRenderer renderer = renderer_on(25, 80);
+  render(renderer, frame_of(grid));
+  renderer.forget();
+  EXPECT_EQ(without_csi(render(renderer, frame_of(grid))), "again");
+}
+
+TEST(TerminalOutput, GridLiesOnThe25RowsEndingAtTheCursor) {
+  EXPECT_EQ(host::grid_top_for_cursor(1), 1);
+  EXPECT_EQ(host::grid_top_for_cursor(25), 1);
+  EXPECT_EQ(host::grid_top_for_cursor(40), 16);
+}
+
+}  // namespace

@@ -143,10 +143,9 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
 
 bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
   if (!shown.known) return false;
-  if (blank_glyph(cell.ch) && blank_glyph(shown.ch)) {
-    return mode_ == ColourMode::none || background(cell.attr) == background(shown.attr);
-  }
-  if (cell.ch != shown.ch) return false;
+  // 0x00, 0xFF and the blank draw alike.
+  const bool same_glyph = cell.ch == shown.ch || (blank_glyph(cell.ch) && blank_glyph(shown.ch));
+  if (!same_glyph) return false;
   if (mode_ == ColourMode::none) return blinking(cell.attr) == blinking(shown.attr);
   return cell.attr == shown.attr;
 }
@@ -167,7 +166,7 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = frame.grid.at(row, column);
       if (!cell.written || !blank_glyph(cell.ch) ||
-          background(cell.attr) != background(first.attr)) {
+          cell.attr != first.attr) {
         return false;
       }
       if (dirty(frame, row, column)) ++changed;
@@ -221,7 +220,7 @@ bool TerminalRenderer::try_erase_row_tail(const Frame& frame, int row, int colum
   int changed = 0;
   for (int c = column; c <= columns; ++c) {
     const Cell& cell = frame.grid.at(row, c);
-    if (!cell.written || !blank_glyph(cell.ch) || background(cell.attr) != background(first.attr)) {
+    if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) {
       return false;
     }
     if (dirty(frame, row, c)) ++changed;

@@ -17,10 +17,25 @@ inline constexpr ProgramCounter info_second_colour{201};
 inline constexpr ProgramCounter pepsi_heading_colour{300};
 inline constexpr ProgramCounter pepsi_ingredients_colour{301};
 inline constexpr ProgramCounter pepsi_remark_colour{302};
+inline constexpr ProgramCounter entry_title_colour{400};
+inline constexpr ProgramCounter entry_top_rule_place{401};
+inline constexpr ProgramCounter entry_heading_title_place{402};
+inline constexpr ProgramCounter entry_heading_colour{403};
+inline constexpr ProgramCounter entry_heading_place{404};
+inline constexpr ProgramCounter entry_body_title_colour{405};
+inline constexpr ProgramCounter entry_body_title_place{406};
+inline constexpr ProgramCounter entry_body_rule_colour{407};
+inline constexpr ProgramCounter entry_body_rule_place{408};
+inline constexpr ProgramCounter entry_body_colour{409};
+inline constexpr ProgramCounter entry_body_line_place{410};
 
 inline constexpr std::array kAll = {
-    banner_colour,        info_first_colour,        info_second_colour,
-    pepsi_heading_colour, pepsi_ingredients_colour, pepsi_remark_colour,
+    banner_colour,          info_first_colour,        info_second_colour,
+    pepsi_heading_colour,   pepsi_ingredients_colour, pepsi_remark_colour,
+    entry_title_colour,     entry_top_rule_place,     entry_heading_title_place,
+    entry_heading_colour,   entry_heading_place,      entry_body_title_colour,
+    entry_body_title_place, entry_body_rule_colour,   entry_body_rule_place,
+    entry_body_colour,      entry_body_line_place,
 };
 
 consteval bool all_distinct_and_positive() {

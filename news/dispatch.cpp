@@ -4,6 +4,7 @@
 #include <string>
 
 #include "news/call_sites.h"
+#include "news/entry_screen.h"
 #include "news/screens.h"
 
 namespace news {
@@ -57,6 +58,8 @@ void run_gazetik(console::Layer& layer) {
     case Way::newsletter:
       break;
   }
+  const NewsletterText text = run_entry_screen(console);
+  (void)text;  // the bulletin writer takes it from here
   console::end_program();
 }
 

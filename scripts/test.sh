@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once as released, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs=$(nproc)
+status=0
+for variant in build-test build-asan; do
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  [ "$variant" = build-asan ] && options=(-DCMAKE_BUILD_TYPE=Debug -DGAZETIK_SANITIZE=ON)
+  echo "== $variant"
+  scripts/build.sh "$variant" "${options[@]}"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$variant" --output-on-failure -j "$jobs" || status=1
+done
+exit $status

@@ -1,0 +1,481 @@
+// Terminal bytes to PC keystrokes: a parser over the pending bytes, one event a step.
+#include "host/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+// Longest escape sequence read whole; the rest of a longer one is thrown away unseen.
+constexpr std::size_t kMaxSequence = 32;
+constexpr std::size_t kMaxParams = 4;
+
+// What the bytes at the front of the buffer amount to.
+struct Step {
+  std::size_t length = 0;             // bytes taken
+  std::optional<DecodedEvent> event;  // empty for input that is dropped
+  bool incomplete = false;            // a prefix that more bytes may complete
+  bool overlong = false;              // a sequence cut at kMaxSequence
+};
+
+Step wait() {
+  Step step;
+  step.incomplete = true;
+  return step;
+}
+
+Step drop(std::size_t length) {
+  Step step;
+  step.length = length;
+  return step;
+}
+
+Step key(std::size_t length, std::uint8_t character, std::uint8_t scan = 0) {
+  Step step = drop(length);
+  step.event = DecodedEvent{};
+  step.event->key = {character, scan};
+  return step;
+}
+
+Step extended(std::size_t length, std::uint8_t scan) {
+  return key(length, 0, scan);
+}
+
+// A sequence we do not know is still one keystroke, so none of its bytes become text.
+Step unknown(std::size_t length) {
+  return extended(length, 0);
+}
+
+Step report(std::size_t length, int row, int column) {
+  Step step = drop(length);
+  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}};
+  return step;
+}
+
+// --- PC scan codes -------------------------------------------------------------------------
+
+enum class Named { up, down, left, right, home, end, page_up, page_down, insert, del, f1 };
+
+struct ScanCodes {
+  std::uint8_t plain, shift, ctrl, alt;  // 0: the PC has no code for that combination
+};
+
+// Indexed by Named; F1-F12 follow f1 in order.
+constexpr std::array<ScanCodes, 22> kScanCodes = {{
+    {0x48, 0, 0x8D, 0x98},    {0x50, 0, 0x91, 0xA0},    {0x4B, 0, 0x73, 0x9B},
+    {0x4D, 0, 0x74, 0x9D},    {0x47, 0, 0x77, 0x97},    {0x4F, 0, 0x75, 0x9F},
+    {0x49, 0, 0x84, 0x99},    {0x51, 0, 0x76, 0xA1},    {0x52, 0, 0x92, 0xA2},
+    {0x53, 0, 0x93, 0xA3},    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69},
+    {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C},
+    {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B},
+    {0x86, 0x88, 0x8A, 0x8C},
+}};
+
+Named function_key(int number) {  // 1-12
+  return static_cast<Named>(static_cast<int>(Named::f1) + number - 1);
+}
+
+constexpr int kShift = 2, kCtrl = 5;  // xterm modifier parameters
+
+// `modifier` is xterm's parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8. The PC ranks
+// Alt over Ctrl over Shift, and gives the plain key where it has no code for the combination.
+std::uint8_t scan_for(Named key, int modifier) {
+  const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
+  const int bits = modifier >= 2 && modifier <= 16 ? modifier - 1 : 0;
+  if ((bits & 10) != 0 && codes.alt != 0) return codes.alt;
+  if ((bits & 4) != 0 && codes.ctrl != 0) return codes.ctrl;
+  if ((bits & 1) != 0 && codes.shift != 0) return codes.shift;
+  return codes.plain;
+}
+
+Step named_key(std::size_t length, Named key, int modifier) {
+  return extended(length, scan_for(key, modifier));
+}
+
+// Scan codes of the letter keys a-z, for Alt+letter.
+constexpr std::array<std::uint8_t, 26> kLetterScan = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+std::optional<std::uint8_t> alt_scan(char c) {
+  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
+  if (c == '0') return 0x81;
+  if (c == '-') return 0x82;
+  if (c == '=') return 0x83;
+  return std::nullopt;
+}
+
+// --- sequence syntax -----------------------------------------------------------------------
+
+bool is_body_byte(char c) {
+  return c >= 0x20 && c <= 0x3F;
+}  // parameters, intermediates
+bool is_final_byte(char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+struct Sequence {
+  enum class State { complete, incomplete, broken, overlong } state = State::complete;
+  std::size_t length = 0;  // through the final byte, or up to where it stopped
+  std::string_view body;
+  char final_byte = 0;
+};
+
+// rxvt ends Shift+key with '$' (CSI 3 $), elsewhere an intermediate byte: after digits alone
+// it is taken as the final byte.
+bool is_rxvt_shift_final(std::string_view body, char c) {
+  return c == '$' && !body.empty() && body.find_first_not_of("0123456789") == body.npos;
+}
+
+Sequence scan_sequence(std::string_view bytes, std::size_t start) {
+  std::size_t end = start;
+  while (end < bytes.size() && end < kMaxSequence && is_body_byte(bytes[end]) &&
+         !is_rxvt_shift_final(bytes.substr(start, end - start), bytes[end])) {
+    ++end;
+  }
+  Sequence seq{Sequence::State::complete, end, bytes.substr(start, end - start)};
+  if (end == kMaxSequence) {
+    seq.state = Sequence::State::overlong;
+  } else if (end == bytes.size()) {
+    seq.state = Sequence::State::incomplete;
+  } else if (!is_final_byte(bytes[end]) && bytes[end] != '$') {
+    seq.state = Sequence::State::broken;  // a control byte inside: it is decoded on its own
+  } else {
+    seq.final_byte = bytes[end];
+    seq.length = end + 1;
+  }
+  return seq;
+}
+
+// The step for a sequence that did not end with a final byte; nullopt when it did.
+std::optional<Step> unfinished(const Sequence& seq, bool at_end) {
+  switch (seq.state) {
+    case Sequence::State::complete:
+      return std::nullopt;
+    case Sequence::State::incomplete:
+      return at_end ? unknown(seq.length) : wait();
+    case Sequence::State::broken:
+      return unknown(seq.length);
+    case Sequence::State::overlong:
+      break;
+  }
+  Step step = unknown(seq.length);
+  step.overlong = true;
+  return step;
+}
+
+struct Params {
+  std::array<int, kMaxParams> values{};
+  std::size_t count = 0;
+  bool valid = true;
+  // An empty or zero field means its default.
+  int get(std::size_t i, int fallback) const {
+    return i < count && values[i] != 0 ? values[i] : fallback;
+  }
+};
+
+// Decimal fields separated by ';'. Sub-fields after ':' are not needed and are skipped; a
+// private marker (< = > ?), an intermediate byte or too many fields make the set invalid.
+Params parse_params(std::string_view text) {
+  Params params;
+  params.count = text.empty() ? 0 : 1;
+  bool sub_field = false;
+  for (const char c : text) {
+    if (c == ';' && params.count < kMaxParams) {
+      ++params.count;
+      sub_field = false;
+    } else if (c == ':') {
+      sub_field = true;
+    } else if (c >= '0' && c <= '9') {
+      int& value = params.values[params.count - 1];
+      if (!sub_field) value = std::min(value * 10 + (c - '0'), 9999);
+    } else {
+      params.valid = false;
+      break;
+    }
+  }
+  return params;
+}
+
+// --- sequence meaning ----------------------------------------------------------------------
+
+// Final letters shared by CSI and SS3: arrows, Home, End, F1-F4.
+std::optional<Named> letter_key(char c) {
+  switch (c) {
+    case 'A':
+      return Named::up;
+    case 'B':
+      return Named::down;
+    case 'C':
+      return Named::right;
+    case 'D':
+      return Named::left;
+    case 'H':
+      return Named::home;
+    case 'F':
+      return Named::end;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key(c - 'P' + 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+// rxvt's lower-case arrows: CSI a-d with Shift, SS3 a-d with Ctrl.
+std::optional<Named> rxvt_arrow(char c) {
+  return c >= 'a' && c <= 'd' ? letter_key(static_cast<char>(c - 'a' + 'A')) : std::nullopt;
+}
+
+std::optional<Named> tilde_key(int code) {
+  switch (code) {
+    case 1:
+    case 7:
+      return Named::home;
+    case 2:
+      return Named::insert;
+    case 3:
+      return Named::del;
+    case 4:
+    case 8:
+      return Named::end;
+    case 5:
+      return Named::page_up;
+    case 6:
+      return Named::page_down;
+    case 23:
+    case 24:
+      return function_key(code - 12);
+    default:
+      break;
+  }
+  if (code >= 11 && code <= 15) return function_key(code - 10);
+  if (code >= 17 && code <= 21) return function_key(code - 11);
+  return std::nullopt;
+}
+
+// xterm puts the modifier in the second field; rxvt marks it with the final byte.
+int tilde_modifier(char final_byte, const Params& params) {
+  switch (final_byte) {
+    case '^':
+      return kCtrl;
+    case '$':
+      return kShift;
+    case '@':
+      return kCtrl + 1;  // Ctrl+Shift
+    default:
+      return params.get(1, 1);
+  }
+}
+
+Step tilde_sequence(std::size_t length, const Params& params, char final_byte) {
+  const int code = params.get(0, 0);
+  if (final_byte == '~' && (code == 200 || code == 201)) return drop(length);  // paste marks
+  const auto named = tilde_key(code);
+  return named ? named_key(length, *named, tilde_modifier(final_byte, params)) : unknown(length);
+}
+
+// CSI r ; c R answers the cursor query. Unasked, it is dropped, save the one shape that
+// xterm also sends for a modified F3 (CSI 1 ; m R).
+Step r_sequence(std::size_t length, const Params& params, bool report_expected) {
+  if (params.count < 2) return named_key(length, function_key(3), 1);
+  if (params.count > 2) return unknown(length);
+  if (report_expected) return report(length, params.get(0, 1), params.get(1, 1));
+  const int modifier = params.get(1, 1);
+  if (params.get(0, 1) == 1 && modifier >= 2 && modifier <= 16) {
+    return named_key(length, function_key(3), modifier);
+  }
+  return drop(length);
+}
+
+Step csi_sequence(const Sequence& seq, bool report_expected) {
+  const Params params = parse_params(seq.body);
+  const char f = seq.final_byte;
+  if (!params.valid) return unknown(seq.length);
+  if (f == 'R') return r_sequence(seq.length, params, report_expected);
+  if (f == '~' || f == '^' || f == '$' || f == '@') return tilde_sequence(seq.length, params, f);
+  if (f == 'Z') return extended(seq.length, 0x0F);  // Shift+Tab
+  if (const auto named = rxvt_arrow(f)) return named_key(seq.length, *named, kShift);
+  if (const auto named = letter_key(f)) return named_key(seq.length, *named, params.get(1, 1));
+  return unknown(seq.length);
+}
+
+// The keypad in application mode: SS3 M is Enter, SS3 j-y the keypad's characters.
+std::optional<std::uint8_t> keypad_character(char c) {
+  constexpr std::string_view kKeypad = "*+,-./0123456789";
+  if (c == 'M') return 13;
+  if (c == 'X') return '=';
+  if (c >= 'j' && c <= 'y') return static_cast<std::uint8_t>(kKeypad[c - 'j']);
+  return std::nullopt;
+}
+
+Step ss3_sequence(const Sequence& seq) {
+  const Params params = parse_params(seq.body);
+  const char f = seq.final_byte;
+  if (!params.valid) return unknown(seq.length);
+  // Older terminals send the modifier alone (SS3 5 D), xterm as the second field.
+  const int modifier = params.count == 1 ? params.get(0, 1) : params.get(1, 1);
+  if (const auto named = letter_key(f)) return named_key(seq.length, *named, modifier);
+  if (const auto named = rxvt_arrow(f)) return named_key(seq.length, *named, kCtrl);
+  if (const auto c = keypad_character(f)) return key(seq.length, *c);
+  return unknown(seq.length);
+}
+
+// --- the decoders, by first byte ----------------------------------------------------------
+
+// The Linux console's F1-F5: CSI [ A to CSI [ E.
+Step linux_function_key(std::string_view bytes, bool at_end) {
+  if (bytes.size() == 3) return at_end ? unknown(3) : wait();
+  const char c = bytes[3];
+  if (c >= 'A' && c <= 'E') return named_key(4, function_key(c - 'A' + 1), 1);
+  return unknown(is_final_byte(c) ? 4 : 3);
+}
+
+// A lone "ESC [" is Esc, then '[' as typed.
+Step decode_csi(std::string_view bytes, bool at_end, bool report_expected) {
+  if (bytes.size() == 2) return at_end ? key(1, kEsc) : wait();
+  if (bytes[2] == '[') return linux_function_key(bytes, at_end);
+  const Sequence seq = scan_sequence(bytes, 2);
+  if (const auto step = unfinished(seq, at_end)) return *step;
+  return csi_sequence(seq, report_expected);
+}
+
+// A lone "ESC O" is Alt+O.
+Step decode_ss3(std::string_view bytes, bool at_end) {
+  if (bytes.size() == 2) return at_end ? extended(2, *alt_scan('O')) : wait();
+  const Sequence seq = scan_sequence(bytes, 2);
+  if (const auto step = unfinished(seq, at_end)) return *step;
+  return ss3_sequence(seq);
+}
+
+// ESC starts a sequence, or with a letter, a digit, '-' or '=' after it is that key with Alt
+// (what a terminal sends for Alt). Before any other byte (ESC, Enter, punctuation, text) it
+// is Esc on its own, and decoding goes on with that byte: ESC ESC is Esc, then ESC afresh.
+Step decode_escape(std::string_view bytes, bool at_end, bool report_expected) {
+  if (bytes.size() == 1) return at_end ? key(1, kEsc) : wait();
+  if (bytes[1] == '[') return decode_csi(bytes, at_end, report_expected);
+  if (bytes[1] == 'O') return decode_ss3(bytes, at_end);
+  if (const auto scan = alt_scan(bytes[1])) return extended(2, *scan);
+  return key(1, kEsc);
+}
+
+Step decode_ascii(std::uint8_t byte) {
+  if (byte == 0x00) return extended(1, 0x03);  // Ctrl-@: the PC gives 0 with scan 03h
+  if (byte == 0x7F) return key(1, 0x08);       // DEL is Backspace, as 08h is
+  return key(1, byte);
+}
+
+// How many bytes a UTF-8 lead byte starts; 0 for one that cannot lead.
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+bool valid_second(std::uint8_t lead, std::uint8_t second) {
+  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  return second >= low && second <= high;
+}
+
+// A malformed sequence is dropped up to the byte that broke it, which is decoded afresh.
+Step decode_utf8(std::string_view bytes, bool at_end) {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  const std::size_t length = utf8_length(lead);
+  if (length == 0) return drop(1);
+  char32_t code_point = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return at_end ? drop(i) : wait();
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    const bool fits = i == 1 ? valid_second(lead, byte) : (byte & 0xC0) == 0x80;
+    if (!fits) return drop(i);
+    code_point = (code_point << 6) | (byte & 0x3F);
+  }
+  const auto cp437 = cp437_from_unicode(code_point);
+  return cp437 ? key(length, *cp437) : drop(length);
+}
+
+// `at_end`: no more bytes can join these, so a prefix is decided as it stands.
+Step decode_one(std::string_view bytes, bool at_end, bool report_expected) {
+  const auto byte = static_cast<std::uint8_t>(bytes.front());
+  if (byte == kEsc) return decode_escape(bytes, at_end, report_expected);
+  if (byte < 0x80) return decode_ascii(byte);
+  return decode_utf8(bytes, at_end);
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  // After a pause what is already here is complete as it stands: a lone ESC there is Esc,
+  // and the bytes now arriving start afresh.
+  if (now - last_byte_time_ >= kEscTimeout) {
+    skip_overlong_tail();
+    skipping_ = false;
+    sealed_ = pending_.size();
+  }
+  pending_.append(bytes);
+  last_byte_time_ = now;
+}
+
+std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
+  for (;;) {
+    skip_overlong_tail();
+    if (pending_.empty()) return std::nullopt;
+    const bool at_end = sealed_ > 0 || now - last_byte_time_ >= kEscTimeout;
+    const Step step = decode_one(window(0), at_end, cursor_report_expected_);
+    if (step.incomplete) return std::nullopt;
+    consume(step.length);
+    skipping_ = step.overlong;
+    if (!step.event) continue;
+    if (step.event->kind == DecodedEvent::Kind::cursor_report) cursor_report_expected_ = false;
+    return step.event;
+  }
+}
+
+// Only the last step can be a prefix; the bytes before it are walked to find where it starts.
+// Bytes being skipped after an overlong sequence are printable ASCII, complete either way.
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  std::size_t pos = 0;
+  while (pos < pending_.size()) {
+    const Step step = decode_one(window(pos), pos < sealed_, cursor_report_expected_);
+    if (step.incomplete) return last_byte_time_ + kEscTimeout;
+    pos += step.length;
+  }
+  return std::nullopt;
+}
+
+std::string_view KeyDecoder::window(std::size_t pos) const {
+  std::string_view bytes = pending_;
+  bytes.remove_prefix(pos);
+  return pos < sealed_ ? bytes.substr(0, sealed_ - pos) : bytes;
+}
+
+void KeyDecoder::consume(std::size_t count) {
+  pending_.erase(0, count);
+  sealed_ -= std::min(sealed_, count);
+}
+
+// The rest of an overlong sequence: body bytes up to and including its final byte. Any
+// other byte ends it and is decoded as usual.
+void KeyDecoder::skip_overlong_tail() {
+  while (skipping_ && !pending_.empty()) {
+    const char c = pending_.front();
+    if (is_body_byte(c) || is_final_byte(c)) consume(1);
+    if (!is_body_byte(c)) skipping_ = false;
+  }
+}
+
+}  // namespace host

@@ -14,6 +14,17 @@ namespace {
 
 std::string the_command_tail;
 
+// run_shell gives the terminal to the interpreter in the modes found at start.
+class TerminalLender final : public TerminalHandover {
+ public:
+  explicit TerminalLender(host::Terminal& terminal) : terminal_(terminal) {}
+  void hand_over() override { terminal_.hand_over(); }
+  void take_back() override { terminal_.take_back(); }
+
+ private:
+  host::Terminal& terminal_;
+};
+
 int run_body(Layer& layer, host::Terminal& terminal, ProgramBody body, bool& failed) {
   try {
     start_program(layer);
@@ -45,9 +56,14 @@ int run_program(int argc, char** argv, ProgramBody body) {
   }
   the_command_tail = command_tail_from(argc, argv);
   TextConsole console(*terminal, retrace_sync_from_environment(environ));
-  Layer layer{console};
+  TerminalLender lender(*terminal);
+  SystemServicesOptions options;
+  options.terminal = &lender;
+  SystemServices system(std::move(options));
+  Layer layer{console, system};
   bool failed = false;
   const int status = run_body(layer, *terminal, body, failed);
+  system.close_all(failed);
   terminal->restore();
   return status;
 }

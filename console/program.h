@@ -6,12 +6,14 @@
 #include <string>
 
 #include "console/program_frame.h"
+#include "console/system_services.h"
 #include "console/text_console.h"
 
 namespace console {
 
 struct Layer {
   TextConsole& console;
+  SystemServices& system;
 };
 
 using ProgramBody = void (*)(Layer& layer);

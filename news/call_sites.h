@@ -2,8 +2,8 @@
 // error there reports. Each number is positive and used once.
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "console/program_frame.h"
 
@@ -29,14 +29,39 @@ inline constexpr ProgramCounter entry_body_rule_place{408};
 inline constexpr ProgramCounter entry_body_colour{409};
 inline constexpr ProgramCounter entry_body_line_place{410};
 
-inline constexpr std::array kAll = {
+inline constexpr ProgramCounter bulletin_open{500};
+inline constexpr ProgramCounter bulletin_date{501};
+inline constexpr ProgramCounter bulletin_close{502};
+
+// One file_print and one file_end_line site for each of the bulletin's 21 lines.
+template <std::uint32_t kFirst>
+consteval std::array<ProgramCounter, 21> numbered_sites() {
+  std::array<ProgramCounter, 21> sites{};
+  for (std::uint32_t i = 0; i < sites.size(); ++i) sites[i] = ProgramCounter{kFirst + i};
+  return sites;
+}
+inline constexpr std::array bulletin_print = numbered_sites<601>();     // line 1 is 601
+inline constexpr std::array bulletin_end_line = numbered_sites<701>();  // line 1 is 701
+
+inline constexpr std::array kSingles = {
     banner_colour,          info_first_colour,        info_second_colour,
     pepsi_heading_colour,   pepsi_ingredients_colour, pepsi_remark_colour,
     entry_title_colour,     entry_top_rule_place,     entry_heading_title_place,
     entry_heading_colour,   entry_heading_place,      entry_body_title_colour,
     entry_body_title_place, entry_body_rule_colour,   entry_body_rule_place,
-    entry_body_colour,      entry_body_line_place,
+    entry_body_colour,      entry_body_line_place,    bulletin_open,
+    bulletin_date,          bulletin_close,
 };
+
+consteval std::array<ProgramCounter, kSingles.size() + 42> all_sites() {
+  std::array<ProgramCounter, kSingles.size() + 42> all{};
+  std::size_t next = 0;
+  for (ProgramCounter pc : kSingles) all[next++] = pc;
+  for (ProgramCounter pc : bulletin_print) all[next++] = pc;
+  for (ProgramCounter pc : bulletin_end_line) all[next++] = pc;
+  return all;
+}
+inline constexpr std::array kAll = all_sites();
 
 consteval bool all_distinct_and_positive() {
   for (std::size_t i = 0; i < kAll.size(); ++i) {

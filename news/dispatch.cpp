@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "news/bulletin.h"
 #include "news/call_sites.h"
 #include "news/entry_screen.h"
 #include "news/screens.h"
@@ -59,7 +60,7 @@ void run_gazetik(console::Layer& layer) {
       break;
   }
   const NewsletterText text = run_entry_screen(console);
-  (void)text;  // the bulletin writer takes it from here
+  write_bulletin(layer.system, board_name, text);
   console::end_program();
 }
 

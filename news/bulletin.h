@@ -1,0 +1,33 @@
+// TOWNCRY.BBS: the bulletin in 21 lines of display codes and text, written unchanged.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/system_services.h"
+#include "news/entry_screen.h"
+
+namespace news {
+
+// The display codes the board interprets when it shows the bulletin.
+struct ColourCodeSet {
+  static constexpr const char* blue = "@X01";
+  static constexpr const char* light_red = "@X0C";
+  static constexpr const char* yellow = "@X0E";
+  static constexpr const char* white = "@X0F";
+  static constexpr const char* light_grey = "@X07";
+  static constexpr const char* clear_screen = "@CLS@";
+  static constexpr const char* pause = "@PAUSE@";
+};
+
+inline constexpr int kBulletinLines = 21;
+
+// The 21 lines, without their line ends.
+std::array<std::string, kBulletinLines> bulletin_lines(const std::string& board_name,
+                                                       const NewsletterText& text,
+                                                       const std::string& date);
+
+void write_bulletin(console::SystemServices& system, const std::string& board_name,
+                    const NewsletterText& text);
+
+}  // namespace news

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "host/cp437.h"
@@ -28,9 +28,18 @@ std::string render(TerminalRenderer& renderer, const Frame& frame) {
   return out;
 }
 
+// The bytes with every CSI sequence (ESC [ parameters final-letter) taken out.
 std::string without_csi(const std::string& bytes) {
-  static const std::regex kCsi("\x1b\\[[0-9;?]*[A-Za-z]");
-  return std::regex_replace(bytes, kCsi, "");
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
 }
 
 TerminalRenderer renderer_on(int rows, int columns, int top = 1,

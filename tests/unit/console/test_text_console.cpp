@@ -74,7 +74,9 @@ TEST_F(ConsoleTest, FitRuleDecidesWhereATextStarts) {
     EXPECT_EQ(after.column, c.after.column) << c.name;
     if (c.length > 0) {
       EXPECT_EQ(console.state().grid.at(c.first_cell.row, c.first_cell.column).ch, 'x') << c.name;
-      if (c.column > 1) EXPECT_FALSE(console.state().grid.at(5, c.column - 1).written) << c.name;
+      if (c.column > 1) {
+        EXPECT_FALSE(console.state().grid.at(5, c.column - 1).written) << c.name;
+      }
     }
   }
 }

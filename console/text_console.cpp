@@ -19,24 +19,14 @@ bool is_item_blank(char byte) {
 bool retrace_sync_from_environment(const char* const* environment) {
   static constexpr std::string_view kName = "CGASNOWCHK";
   for (const char* const* entry = environment; entry && *entry; ++entry) {
-    std::string_view text = *entry;
-    if (!text.starts_with(kName) || text.size() < kName.size() + 2) continue;
-    char separator = text[kName.size()];
+    const std::string_view text = *entry;
+    if (!text.starts_with(kName) || text.size() <= kName.size()) continue;
+    const char separator = text[kName.size()];
     if (separator != '=' && separator != ' ') continue;
-    switch (text[kName.size() + 1]) {
-      case 'Y':
-      case 'y':
-      case 'T':
-      case 't':
-        return true;
-      case 'N':
-      case 'n':
-      case 'F':
-      case 'f':
-        return false;
-      default:
-        break;  // not given: this host is never a snowy adapter
-    }
+    // The first entry decides; a value other than these counts as not given, and this
+    // host is never a snowy adapter.
+    const char value = text.size() > kName.size() + 1 ? text[kName.size() + 1] : '\0';
+    return value == 'Y' || value == 'y' || value == 'T' || value == 't';
   }
   return false;
 }

@@ -253,7 +253,7 @@ TEST(ConsoleEnvironment, CgaSnowCheckIsReadFromTheFirstMatchingEntry) {
       {{"CGASNOWCHK=F"}, false},
       {{"CGASNOWCHKX=Y"}, false},
       {{"cgasnowchk=Y"}, false},
-      {{"CGASNOWCHK=?", "CGASNOWCHK=Y"}, true},
+      {{"CGASNOWCHK=?", "CGASNOWCHK=Y"}, false},
       {{}, false},
   };
   for (const Case& c : cases) {

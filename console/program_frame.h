@@ -3,6 +3,8 @@
 // closes files and gives the terminal back whatever the way out.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,18 @@ namespace console {
 struct ProgramCounter {
   std::uint32_t value;
 };
+
+// For each program's list of call sites: every number positive and none used twice.
+template <std::size_t N>
+consteval bool distinct_and_positive(const std::array<ProgramCounter, N>& sites) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (sites[i].value == 0) return false;
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (sites[i].value == sites[j].value) return false;
+    }
+  }
+  return true;
+}
 
 // Thrown by runtime_error; the frame writes the report and exits with the code.
 struct RuntimeError {

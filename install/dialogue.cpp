@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/colours.h"
 #include "install/call_sites.h"
 #include "install/install_step.h"
 
@@ -13,15 +14,13 @@ namespace install {
 
 namespace {
 
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kWhite = 15;
+namespace colour = console::colour;
+
 constexpr double kWaitSeconds = 5;
 
 void show_intro(console::TextConsole& console, console::SystemServices& system) {
   console.clear_screen();
-  console.set_foreground(kWhite, site::intro_colour);
+  console.set_foreground(colour::white, site::intro_colour);
   console::write_line(console, "This Will Install Zorbek News Generator 1.0 on your PC");
   console::write_line(console, "");
   console::write_line(console, "Make sure that everything is included before you start");
@@ -30,20 +29,20 @@ void show_intro(console::TextConsole& console, console::SystemServices& system) 
   console.print_text(current_dir);
   console.print_text(" directory:");
   console.end_line();
-  console.set_foreground(kLightCyan, site::file_list_colour);
+  console.set_foreground(colour::light_cyan, site::file_list_colour);
   for (const char* line : {"", "INSTALL.EXE", "GAZETIK.EXE", "GAZETIK.DOC", "README.DOC", ""}) {
     console::write_line(console, line);
   }
-  console.set_foreground(kWhite, site::warning_colour);
+  console.set_foreground(colour::white, site::warning_colour);
   console::write_line(console, "If you don't please abort this install!");
 }
 
 [[noreturn]] void show_missing_files_ending(console::TextConsole& console) {
   console.clear_screen();
-  console.set_foreground(kWhite, site::missing_files_colour);
+  console.set_foreground(colour::white, site::missing_files_colour);
   console::write_line(console, "Well ya shood!");
   console::write_line(console, "");
-  console.set_foreground(kLightGreen, site::missing_files_email_colour);
+  console.set_foreground(colour::light_green, site::missing_files_email_colour);
   console::write_line(console, std::string("EMAIL: ") + GAZETIK_CONTACT_EMAIL +
                                    " and ask for a good copy of the zip file");
   console::end_program();
@@ -62,13 +61,13 @@ void run_installer(console::Layer& layer) {
   console::TextConsole& console = layer.console;
   show_intro(console, layer.system);
   layer.system.delay_seconds(kWaitSeconds, site::wait);
-  console.set_foreground(kLightRed, site::first_question_colour);
+  console.set_foreground(colour::light_red, site::first_question_colour);
   console::write_line(console, "");
   const std::string files_answer =
       console.prompted_input("Do You Have All Them There Files In This Directory (Y/N)", true);
   if (is_no(files_answer)) show_missing_files_ending(console);
 
-  console.set_foreground(kWhite, site::drive_question_colour);
+  console.set_foreground(colour::white, site::drive_question_colour);
   console.clear_screen();
   const std::string drive_answer = console.prompted_input(
       "What Drive Do You Want This Program Installed On ( C:, D:, Etc..)", true);

@@ -1,13 +1,14 @@
 #include "install/install_step.h"
 
+#include "console/colours.h"
 #include "install/call_sites.h"
 
 namespace install {
 
 namespace {
 
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+namespace colour = console::colour;
+
 constexpr int kBatchFile = 1;
 
 void write_batch_file(console::SystemServices& system, const std::string& target_dir) {
@@ -27,14 +28,14 @@ void run_install_step(console::Layer& layer, const std::string& target_dir) {
   console::TextConsole& console = layer.console;
   console::SystemServices& system = layer.system;
   console.clear_screen();
-  console.set_foreground(kYellow, site::step_colour);
+  console.set_foreground(colour::yellow, site::step_colour);
   console::write_line(console, "Please Wait Will We Do Our Thing!");
   system.make_directory(target_dir, site::make_directory);
   write_batch_file(system, target_dir);
   system.run_shell("INSTALL.BAT", site::run_batch);
   system.delete_files("install.bat", site::delete_batch);
   console.clear_screen();
-  console.set_foreground(kWhite, site::finished_colour);
+  console.set_foreground(colour::white, site::finished_colour);
   console::write_line(console, "Finished With Install! ENJOY!");
   console::end_program();
 }

@@ -63,15 +63,7 @@ consteval std::array<ProgramCounter, kSingles.size() + 42> all_sites() {
 }
 inline constexpr std::array kAll = all_sites();
 
-consteval bool all_distinct_and_positive() {
-  for (std::size_t i = 0; i < kAll.size(); ++i) {
-    if (kAll[i].value == 0) return false;
-    for (std::size_t j = i + 1; j < kAll.size(); ++j) {
-      if (kAll[i].value == kAll[j].value) return false;
-    }
-  }
-  return true;
-}
-static_assert(all_distinct_and_positive(), "every call site needs its own positive number");
+static_assert(console::distinct_and_positive(kAll),
+              "every call site needs its own positive number");
 
 }  // namespace news::site

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "console/colours.h"
 #include "news/bulletin.h"
 #include "news/call_sites.h"
 #include "news/entry_screen.h"
@@ -12,7 +13,7 @@ namespace news {
 
 namespace {
 
-constexpr int kWhite = 15;
+namespace colour = console::colour;
 
 struct Keyword {
   std::string_view text;
@@ -45,7 +46,7 @@ Way choose_way(std::string_view board_name) {
 
 void run_gazetik(console::Layer& layer) {
   console::TextConsole& console = layer.console;
-  console.set_foreground(kWhite, site::banner_colour);
+  console.set_foreground(colour::white, site::banner_colour);
   console::write_line(console, "Towncry Generator");
   console::write_line(console, "Zorbek Shareware");
   const std::string board_name = console::command_tail();

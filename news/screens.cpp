@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/program.h"
 #include "news/call_sites.h"
 
@@ -10,10 +11,7 @@ namespace news {
 
 namespace {
 
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kWhite = 15;
+namespace colour = console::colour;
 
 constexpr std::string_view kRule39 = "---------------------------------------";
 
@@ -41,12 +39,12 @@ std::string compiled_using_line() {
 
 void show_information_screen(console::TextConsole& console) {
   console.clear_screen();
-  console.set_foreground(kLightGreen, site::info_first_colour);
+  console.set_foreground(colour::light_green, site::info_first_colour);
   const std::string compiled_using = compiled_using_line();
   write_lines(console, {"Software Name: ZORBEK NEWSLETTER GENERATOR", "Version: 1.0 Beta 1",
                         compiled_using, "Compiled Date: 4/10/97", "Programmer: Tovrelle",
                         "For use with: TriBBS Software", kRule39});
-  console.set_foreground(kLightCyan, site::info_second_colour);
+  console.set_foreground(colour::light_cyan, site::info_second_colour);
   write_lines(console, {
                            "Other Stats And Stuff",
                            kRule39,
@@ -65,12 +63,12 @@ void show_information_screen(console::TextConsole& console) {
 
 void show_pepsi_screen(console::TextConsole& console) {
   console.clear_screen();
-  console.set_foreground(kLightRed, site::pepsi_heading_colour);
+  console.set_foreground(colour::light_red, site::pepsi_heading_colour);
   write_lines(console, {"Contains:"});
-  console.set_foreground(kWhite, site::pepsi_ingredients_colour);
+  console.set_foreground(colour::white, site::pepsi_ingredients_colour);
   write_lines(console, {"Carbonated water, high fructose corn syrup and/or sugar carmel color,",
                         "phosphoric acid caffeine, citric acid and natural flavors.", "", ""});
-  console.set_foreground(kLightCyan, site::pepsi_remark_colour);
+  console.set_foreground(colour::light_cyan, site::pepsi_remark_colour);
   write_lines(console, {"Now Thats Quility Education!",
                         "btw does the and/or make any sence to you? And is 'including'",
                         "and or is saying one or the other. Hehe.. funny! To me anyways :)"});

@@ -75,7 +75,7 @@ class TerminalRenderer {
   int cursor_column_ = 0;
   int attribute_ = -1;  // -1 when unknown
   bool region_set_ = false;
-  int cursor_shown_ = -1;  // -1 when unknown
+  int cursor_shown_ = 0;  // the run starts with the cursor hidden; -1 when unknown
 };
 
 }  // namespace host

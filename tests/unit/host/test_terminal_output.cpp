@@ -93,7 +93,7 @@ TEST(TerminalOutput, NothingIsSentWhenNothingChanged) {
 TEST(TerminalOutput, CellsTheProgramNeverWroteAreNotTouched) {
   ScreenGrid grid;
   TerminalRenderer renderer = renderer_on(25, 80);
-  EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[?25l");
+  EXPECT_EQ(render(renderer, frame_of(grid)), "");
 }
 
 TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
@@ -141,14 +141,14 @@ TEST(TerminalOutput, OnlyChangedAttributePartsAreSent) {
   put(grid, 1, 4, "d", 0x0B);
   TerminalRenderer renderer = renderer_on(25, 80);
   EXPECT_EQ(render(renderer, frame_of(grid, 1, 5)),
-            "\x1b[1H\x1b[0;92;40ma\x1b[96mb\x1b[5mc\x1b[25md\x1b[?25l");
+            "\x1b[1H\x1b[0;92;40ma\x1b[96mb\x1b[5mc\x1b[25md");
 }
 
 TEST(TerminalOutput, ClearingAFullTerminalIsOneErase) {
   ScreenGrid grid;
   for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
   TerminalRenderer renderer = renderer_on(25, 80);
-  EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J\x1b[?25l");
+  EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J");
 }
 
 TEST(TerminalOutput, OnAWiderTerminalNothingIsDrawnPastTheGrid) {

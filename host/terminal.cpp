@@ -198,7 +198,8 @@ void Terminal::redraw_last_frame() {
 }
 
 void Terminal::update_park(const Frame& frame) {
-  const std::string park = "\x1b[r" + renderer_.park_sequence(frame);
+  // Written after the leave sequence, whose scroll-region reset sent the cursor home.
+  const std::string park = renderer_.park_sequence(frame);
   const int next = 1 - modes_.park_index;
   const std::size_t length = std::min(park.size(), sizeof modes_.park[next]);
   std::memcpy(modes_.park[next], park.data(), length);

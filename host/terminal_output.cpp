@@ -44,6 +44,16 @@ void append_number(std::string& out, int value) {
   out += std::to_string(value);
 }
 
+void append_cursor_position(std::string& out, int row, int column) {
+  out += kCsi;
+  append_number(out, row);
+  if (column != 1) {
+    out += ';';
+    append_number(out, column);
+  }
+  out += 'H';
+}
+
 void append_rgb(std::string& out, int selector, unsigned rgb) {
   out += std::to_string(selector);
   out += ";2;";
@@ -99,11 +109,8 @@ std::string TerminalRenderer::park_sequence(const Frame& frame) const {
   int row = 0;
   int column = 0;
   cursor_target(frame, row, column);
-  std::string out(kCsi);
-  append_number(out, row);
-  out += ';';
-  append_number(out, column);
-  out += 'H';
+  std::string out;
+  append_cursor_position(out, row, column);
   return out;
 }
 
@@ -318,13 +325,7 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
     if (cursor_column_ != 1) out += '\r';
     out += '\n';
   } else {
-    out += kCsi;
-    append_number(out, row);
-    if (column != 1) {
-      out += ';';
-      append_number(out, column);
-    }
-    out += 'H';
+    append_cursor_position(out, row, column);
   }
   cursor_row_ = row;
   cursor_column_ = column;

@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Measures Gazetik's figures side by side with their floors and peers and prints a table.
+
+A benchmark, not a test: it never fails on a time. Usage:
+    bench.py DIST_DIR TOOLS_DIR [--runs N]
+DIST_DIR holds gazetik and install; TOOLS_DIR holds ncurses_screens and write_bytes.
+Every program runs on a fresh pseudo-terminal of 80x25 that answers the cursor query
+as a terminal would (cursor on row 25, column 1).
+"""
+import argparse
+import fcntl
+import os
+import pty
+import resource
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+CURSOR_QUERY = b"\x1b[6n"
+CURSOR_ANSWER = b"\x1b[25;1R"
+
+
+class PtyRun:
+    """One program on its own pseudo-terminal; everything it writes is recorded."""
+
+    def __init__(self, argv, cwd=None, env=None, rows=25, columns=80):
+        self.started = time.perf_counter()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            if cwd:
+                os.chdir(cwd)
+            os.execve(argv[0], argv, env or child_environment())
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.output = bytearray()
+        self.first_frame = None  # seconds from start to the first byte after the query
+        self.answered = False
+        self.status = None
+        self.rusage = None
+
+    def pump(self, timeout):
+        """Reads what arrives within `timeout`; False once the program has gone."""
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            return False
+        if self.answered and self.first_frame is None:
+            self.first_frame = time.perf_counter() - self.started
+        self.output += data
+        if not self.answered and CURSOR_QUERY in self.output:
+            os.write(self.fd, CURSOR_ANSWER)
+            self.answered = True
+            tail = self.output.split(CURSOR_QUERY, 1)[1]
+            if tail and self.first_frame is None:
+                self.first_frame = time.perf_counter() - self.started
+        return True
+
+    def quiet(self, seconds=0.15):
+        """Reads until nothing arrives for `seconds`."""
+        while True:
+            before = len(self.output)
+            if not self.pump(seconds) or len(self.output) == before:
+                return
+
+    def send(self, data):
+        mark = len(self.output)
+        os.write(self.fd, data)
+        return mark
+
+    def finish(self, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.pump(0.05):
+            pass
+        _, status, self.rusage = os.wait4(self.pid, 0)
+        self.status = status
+        self.elapsed = time.perf_counter() - self.started
+        os.close(self.fd)
+        return bytes(self.output)
+
+
+def child_environment():
+    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+    env["HOME"] = os.environ.get("HOME", "/tmp")
+    return env
+
+
+def visible_text_bytes(lines):
+    """The screen's text in UTF-8, a line end after each row."""
+    return sum(len(line.rstrip().encode()) + 1 for line in lines)
+
+
+def screen_lines(bytes_out):
+    """The text rows a terminal would show, from a very small VT model (enough to count)."""
+    return [line for line in bytes_out.decode("utf-8", "replace").splitlines()]
+
+
+INFO_TEXT = [
+    "Software Name: ZORBEK NEWSLETTER GENERATOR", "Version: 1.0 Beta 1", None,
+    "Compiled Date: 4/10/97", "Programmer: Tovrelle", "For use with: TriBBS Software",
+    "-" * 39, "Other Stats And Stuff", "-" * 39,
+    "Cans of Pepsi consumed during software writing: 21 1/2",
+    "Number of headaches: 1 (Took Asprin All Better Now)",
+    "Number of lbs. Lost during software writing: 3 lbs",
+    "Number of Programming Languages used to write program: 3",
+    "PB&J Sandwatches consumed: 5 1/2 (Dog took the other 1/2) (Damn Dog!)",
+    "Number of phone calls answered(Voice): 7", "Number of phone calls made: 1",
+    "Lines of code in this version: 115 actually 80 of important stuff",
+    "Try GAZETIK.EXE PEPSI for something interesting :)",
+]
+BANNER = ["Towncry Generator", "Zorbek Shareware"]
+USAGE_TEXT = BANNER + ["Usage: GAZETIK <BBS NAME>, <INFO>",
+                       "BBS NAME= Your BBS Name used for making newsletter",
+                       "INFO= Displays information about this program"]
+PEPSI_TEXT = ["Contains:",
+              "Carbonated water, high fructose corn syrup and/or sugar carmel color,",
+              "phosphoric acid caffeine, citric acid and natural flavors.", "", "",
+              "Now Thats Quility Education!",
+              "btw does the and/or make any sence to you? And is 'including'",
+              "and or is saying one or the other. Hehe.. funny! To me anyways :)"]
+ENTRY_TEXT = ["Zorbek TriBBS Bulletin Generator Vesion 1.0 Beta 1", "", "\u2550" * 47, "",
+              "Enter Heading Of NewsLetter", "1>"]
+INTRO_TEXT = ["This Will Install Zorbek News Generator 1.0 on your PC", "",
+              "Make sure that everything is included before you start",
+              "Files should be in the /home/sysop/dist directory:", "", "INSTALL.EXE",
+              "GAZETIK.EXE", "GAZETIK.DOC", "README.DOC", "",
+              "If you don't please abort this install!"]
+
+
+def measure_screen(argv, cwd=None, stop_after_drawn=False):
+    run = PtyRun(argv, cwd=cwd)
+    if stop_after_drawn:
+        run.quiet(0.3)
+        size = len(run.output)
+        os.kill(run.pid, 9)
+        run.finish()
+        return size
+    return len(run.finish())
+
+
+def ncurses_bytes(tools, name):
+    run = PtyRun([os.path.join(tools, "ncurses_screens"), name])
+    return len(run.finish())
+
+
+def key_costs(dist):
+    """Bytes per typed key, per Backspace, and for Esc of a 60-character line."""
+    with tempfile.TemporaryDirectory() as work:
+        run = PtyRun([os.path.join(dist, "gazetik"), "Bench"], cwd=work)
+        run.quiet(0.3)
+        per_key = []
+        for _ in range(60):
+            mark = run.send(b"a")
+            while len(run.output) == mark:
+                run.pump(1)
+            run.quiet(0.02)
+            per_key.append(len(run.output) - mark)
+        mark = run.send(b"\x7f")
+        while len(run.output) == mark:
+            run.pump(1)
+        run.quiet(0.05)
+        backspace = len(run.output) - mark
+        mark = run.send(b"\x1b")
+        run.quiet(0.3)
+        esc = len(run.output) - mark
+        run.send(b"\x03")
+        run.finish()
+    return statistics.mean(per_key), backspace, esc
+
+
+def start_times(dist, tools, runs):
+    gazetik = os.path.join(dist, "gazetik")
+    first, total, floor = [], [], []
+    recorded = None
+    for _ in range(runs):
+        run = PtyRun([gazetik, "INFO"])
+        recorded = run.finish()
+        first.append(run.first_frame or run.elapsed)
+        total.append(run.elapsed)
+    with tempfile.NamedTemporaryFile(delete=False) as frozen:
+        frozen.write(recorded.split(CURSOR_QUERY, 1)[-1])
+    try:
+        for _ in range(runs):
+            run = PtyRun([os.path.join(tools, "write_bytes"), frozen.name])
+            run.finish()
+            floor.append(run.elapsed)
+    finally:
+        os.unlink(frozen.name)
+    return statistics.median(first), statistics.median(total), statistics.median(floor)
+
+
+def peak_memory(dist):
+    """Peak resident set in KiB of gazetik INFO and of install up to its first question."""
+    run = PtyRun([os.path.join(dist, "gazetik"), "INFO"])
+    run.finish()
+    gazetik_kib = run.rusage.ru_maxrss
+    with tempfile.TemporaryDirectory() as work:
+        for name in ("gazetik", "install"):
+            shutil.copy(os.path.join(dist, name), work)
+        run = PtyRun([os.path.join(work, "install")], cwd=work)
+        run.quiet(0.3)
+        os.kill(run.pid, 15)
+        run.finish(timeout=8)
+        install_kib = run.rusage.ru_maxrss
+    return gazetik_kib, install_kib
+
+
+def copy_ratios(root):
+    script = os.path.join(root, "bench", "copy_bench.sh")
+    if not os.path.exists(script):
+        return None
+    done = subprocess.run(["bash", script], capture_output=True, text=True)
+    return done.stdout.strip()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dist")
+    parser.add_argument("tools")
+    parser.add_argument("--runs", type=int, default=30)
+    args = parser.parse_args()
+    dist, tools = args.dist, args.tools
+    gazetik = os.path.join(dist, "gazetik")
+    info_text = list(INFO_TEXT)
+    info_text[2] = "Compiled using: " + "x" * 10  # length close to the real line
+
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        for name in ("gazetik", "install", "GAZETIK.DOC", "README.DOC"):
+            if os.path.exists(os.path.join(dist, name)):
+                shutil.copy(os.path.join(dist, name), work)
+        screens = [
+            ("usage", [gazetik], USAGE_TEXT, False),
+            ("information", [gazetik, "INFO"], BANNER + info_text, False),
+            ("Pepsi", [gazetik, "pepsi"], BANNER + PEPSI_TEXT, False),
+            ("entry screen", [gazetik, "Bench"], BANNER + ENTRY_TEXT, True),
+            ("installer intro", [os.path.join(work, "install")], INTRO_TEXT, True),
+        ]
+        curses_names = {"usage": "usage", "information": "info", "Pepsi": "pepsi",
+                        "entry screen": "entry", "installer intro": "intro"}
+        for label, argv, text, stop in screens:
+            sent = measure_screen(argv, cwd=work, stop_after_drawn=stop)
+            text_bytes = visible_text_bytes(text)
+            curses = ncurses_bytes(tools, curses_names[label])
+            rows.append((f"bytes, {label} screen", sent, text_bytes, curses))
+
+    print(f"{'figure':40} {'ours':>10} {'floor':>10} {'ratio':>7} {'ncurses':>10} {'ratio':>7}")
+    for label, ours, floor, curses in rows:
+        print(f"{label:40} {ours:10d} {floor:10d} {ours / floor:7.2f} {curses:10d} "
+              f"{ours / curses:7.2f}")
+    per_key, backspace, esc = key_costs(dist)
+    print(f"{'bytes per typed key (60-char line)':40} {per_key:10.2f} {1:10d} {per_key:7.2f}")
+    print(f"{'bytes per Backspace':40} {backspace:10d} {1:10d} {backspace:7.2f}")
+    print(f"{'bytes for Esc of a 59-char line':40} {esc:10d} {59:10d} {esc / 59:7.2f}")
+    first, total, floor = start_times(dist, tools, args.runs)
+    print(f"{'gazetik INFO: start to first frame, ms':40} {first * 1000:10.2f} "
+          f"{floor * 1000:10.2f} {first / floor:7.2f}")
+    print(f"{'gazetik INFO: start to exit, ms':40} {total * 1000:10.2f} {floor * 1000:10.2f} "
+          f"{total / floor:7.2f}")
+    gazetik_kib, install_kib = peak_memory(dist)
+    print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib:10d}")
+    print(f"{'peak resident memory, install, KiB':40} {install_kib:10d}")
+    copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    if copies:
+        print(copies)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

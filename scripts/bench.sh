@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds in release mode and prints the table of the project's figures (bench/bench.py).
+# A benchmark: it measures and prints, and never fails on a time.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DGAZETIK_TESTS=OFF >/dev/null
+tools="$root/build-release/bench-tools"
+mkdir -p "$tools"
+cc -O2 -o "$tools/ncurses_screens" "$root/bench/ncurses_screens.c" -lncursesw
+cc -O2 -o "$tools/write_bytes" "$root/bench/write_bytes.c"
+echo "Gazetik figures, $(date -u +%Y-%m-%d), $(nproc) cores"
+python3 "$root/bench/bench.py" "$root/build-release/dist" "$tools" "$@"

@@ -199,3 +199,20 @@ TEST(TerminalOutput, GridLiesOnThe25RowsEndingAtTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalOutput, SynchronizedFramesAreBracketedAndEmptyOnesSendNothing) {
+  ScreenGrid grid;
+  put(grid, 2, 1, "snow");
+  TerminalRenderer renderer = renderer_on(25, 80);
+  std::string out;
+  renderer.render(Frame{grid, 3, 1, false, 0, true}, out);
+  EXPECT_TRUE(out.starts_with("\x1b[?2026h")) << out;
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l")) << out;
+  out.clear();
+  renderer.render(Frame{grid, 3, 1, false, 0, true}, out);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "interpreter/batch_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/error_codes.h"
+
+namespace interpreter {
+
+std::optional<std::string> find_batch_file(std::string_view word, const host::EnvLookup& env) {
+  if (word.empty() || word.find('\0') != std::string_view::npos || host::has_wildcards(word)) {
+    return std::nullopt;
+  }
+  std::string name(word);
+  if (name.size() < 4 || host::dos_upper(name.substr(name.size() - 4)) != ".BAT") name += ".BAT";
+  const host::ResolvedPath where = host::resolve_dos_path(name, env);
+  struct stat st;
+  if (where.error != 0 || ::stat(where.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return where.host_path;
+}
+
+int read_batch_file(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return host::dos_error_from_errno(errno);
+  struct stat st;
+  int code = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) code = host::dos_error::kPathFileAccess;
+  char buffer[8192];
+  while (code == 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = host::dos_error_from_errno(errno);
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return code;
+}
+
+}  // namespace interpreter

@@ -1,0 +1,20 @@
+// Batch files named on the command line: found ignoring letter case, read whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/dos_names.h"
+
+namespace interpreter {
+
+// The host path of the batch file that `word` names, with or without its ".BAT" (any
+// case), by the drive and letter-case rules; nullopt when there is no such regular file.
+std::optional<std::string> find_batch_file(std::string_view word, const host::EnvLookup& env);
+
+// Reads the whole file into `text`; 0 or the run-time error code. A FIFO or device put
+// in its place is refused without being read.
+int read_batch_file(const std::string& path, std::string& text);
+
+}  // namespace interpreter

@@ -1,0 +1,66 @@
+#include "interpreter/copy_command.h"
+
+#include "interpreter/copy_selection.h"
+#include "interpreter/file_copy.h"
+#include "interpreter/interrupts.h"
+#include "interpreter/messages.h"
+#include "interpreter/printable.h"
+
+namespace interpreter {
+namespace {
+
+int syntax_error(std::size_t count, std::ostream& out) {
+  out << (count == 0 ? "Required parameter missing" : "Too many parameters") << std::endl;
+  return kSyntaxStatus;
+}
+
+// Copies the selected files in order; returns the first failure's code.
+int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
+                  std::ostream& out, int& copied) {
+  for (const std::string& name : sources.names) {
+    if (interrupt_pending()) end_by_interrupt();
+    if (sources.several) out << printable(sources.shown_directory + name) << std::endl;
+    const CopyResult result =
+        copy_file(host::join_host_path(sources.directory, name), target_path(target, name));
+    if (interrupt_pending()) end_by_interrupt();
+    if (result.onto_itself) {
+      out << kOntoItself << std::endl;
+    } else if (result.code != 0) {
+      out << error_line(result.code, sources.shown_directory + name) << std::endl;
+    }
+    if (result.code != 0) return result.code;
+    ++copied;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string count_line(int copied) {
+  return "        " + std::to_string(copied) + " file(s) copied";
+}
+
+int copy_command(const std::vector<std::string>& arguments, std::ostream& out,
+                 const host::EnvLookup& env) {
+  if (arguments.empty() || arguments.size() > 2) return syntax_error(arguments.size(), out);
+  const std::string& source = arguments[0];
+  const std::string destination = arguments.size() == 2 ? arguments[1] : "";
+  int status = 0;
+  int copied = 0;
+  const SourceSelection sources = select_sources(source, env);
+  if (sources.error != 0) {
+    out << error_line(sources.error, source) << std::endl;
+    status = sources.error;
+  } else if (const DestinationTarget target =
+                 resolve_destination(destination, sources.several, env);
+             target.error != 0) {
+    out << error_line(target.error, destination) << std::endl;
+    status = target.error;
+  } else {
+    status = copy_selected(sources, target, out, copied);
+  }
+  out << count_line(copied) << std::endl;
+  return status;
+}
+
+}  // namespace interpreter

@@ -1,0 +1,95 @@
+#include "interpreter/copy_selection.h"
+
+#include <sys/stat.h>
+
+#include "host/error_codes.h"
+
+namespace interpreter {
+namespace {
+
+using namespace host::dos_error;
+
+bool ends_in_separator(std::string_view path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A plain name: the one entry it names, if that is a regular file that is not hidden.
+std::vector<std::string> plain_match(const std::string& dir, std::string_view name) {
+  const std::optional<std::string> entry = host::find_entry(dir, name);
+  if (!entry || entry->front() == '.' || !is_regular_file(host::join_host_path(dir, *entry))) {
+    return {};
+  }
+  return {*entry};
+}
+
+// A source that is a directory stands for all of its files.
+bool names_directory(std::string_view source, const host::EnvLookup& env) {
+  if (source.empty() || host::has_wildcards(source)) return false;
+  return host::resolve_dos_path(source, env).is_directory;
+}
+
+}  // namespace
+
+SourceSelection select_sources(std::string_view source, const host::EnvLookup& env) {
+  SourceSelection result;
+  if (source.find('\0') != std::string_view::npos) {
+    result.error = kBadFileName;
+    return result;
+  }
+  std::string pattern(source);
+  if (ends_in_separator(pattern)) pattern += "*.*";
+  if (names_directory(pattern, env)) pattern += "\\*.*";
+  const host::DosPathSplit split = host::split_dos_path(pattern);
+  result.shown_directory = split.directory;
+  if (!split.directory.empty()) {
+    const host::ResolvedPath where = host::resolve_dos_path(split.directory, env);
+    result.error = where.error != 0 ? where.error : (where.is_directory ? 0 : kPathNotFound);
+    if (result.error != 0) return result;
+    result.directory = where.host_path;
+  }
+  result.several = host::has_wildcards(split.name);
+  if (result.several) {
+    host::MatchList found = host::list_matching(result.directory, split.name);
+    result.error = found.error;
+    result.names = std::move(found.names);
+  } else {
+    result.names = plain_match(result.directory, split.name);
+  }
+  result.several = result.several || pattern != source;
+  if (result.error == 0 && result.names.empty()) result.error = kFileNotFound;
+  return result;
+}
+
+DestinationTarget resolve_destination(std::string_view destination, bool several,
+                                      const host::EnvLookup& env) {
+  DestinationTarget result;
+  if (destination.find('\0') != std::string_view::npos ||
+      host::has_wildcards(host::split_dos_path(destination).name)) {
+    result.error = kBadFileName;
+    return result;
+  }
+  const host::ResolvedPath where =
+      host::resolve_dos_path(destination.empty() ? "." : destination, env);
+  result.host_path = where.host_path;
+  if (where.error != 0) {
+    result.error = where.error;
+  } else if (where.is_directory) {
+    result.into_directory = true;
+  } else if (several || ends_in_separator(destination) || where.name.empty()) {
+    result.error = kPathNotFound;
+  }
+  return result;
+}
+
+std::string target_path(const DestinationTarget& target, const std::string& name) {
+  if (!target.into_directory) return target.host_path;
+  return host::join_host_path(target.host_path,
+                              host::find_entry(target.host_path, name).value_or(name));
+}
+
+}  // namespace interpreter

@@ -1,0 +1,89 @@
+#include "interpreter/data_copy.h"
+
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "interpreter/interrupts.h"
+
+namespace interpreter {
+namespace {
+
+// One call moves at most this much, so that an interrupt is seen soon on a slow disk.
+constexpr off_t kChunk = off_t{64} << 20;
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+
+enum class Path { kDone, kFallBack, kFailed };
+
+// errno values that say "not this way", not "this copy failed".
+bool refused(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF;
+}
+
+// Runs one kernel copy call in a loop. Until the first byte has moved a refusal, or a
+// zero result for a file that claims a size, means "use the next path".
+template <typename Call>
+Path kernel_copy(off_t size, int& err, off_t& copied, Call call) {
+  while (copied < size) {
+    if (interrupt_pending()) return err = EINTR, Path::kFailed;
+    const ssize_t n = call(static_cast<std::size_t>(std::min(size - copied, kChunk)));
+    if (n > 0) {
+      copied += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (copied == 0 && (n == 0 || refused(errno))) {
+      return Path::kFallBack;
+    } else if (n == 0) {
+      return Path::kDone;  // the file shrank since it was measured
+    } else {
+      return err = errno, Path::kFailed;
+    }
+  }
+  return Path::kDone;
+}
+
+int write_all(int out, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(out, data, length);
+    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int read_write(int in, int out) {
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    if (interrupt_pending()) return EINTR;
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (const int err = write_all(out, buffer.data(), static_cast<std::size_t>(n))) return err;
+  }
+}
+
+}  // namespace
+
+int copy_data(int in, int out, off_t size) {
+  if (size <= 0) return read_write(in, out);  // empty, or a pseudo file that claims so
+  int err = 0;
+  off_t copied = 0;
+  Path path = kernel_copy(size, err, copied, [&](std::size_t length) {
+    return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+  });
+  if (path == Path::kFallBack) {
+    path = kernel_copy(size, err, copied,
+                       [&](std::size_t length) { return ::sendfile(out, in, nullptr, length); });
+  }
+  if (path == Path::kFallBack) return read_write(in, out);
+  return path == Path::kFailed ? err : 0;
+}
+
+}  // namespace interpreter

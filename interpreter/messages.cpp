@@ -1,0 +1,40 @@
+#include "interpreter/messages.h"
+
+#include "host/error_codes.h"
+#include "interpreter/printable.h"
+
+namespace interpreter {
+
+std::string_view error_text(int code) {
+  using namespace host::dos_error;
+  switch (code) {
+    case kIllegalCall:
+      return "Invalid parameters";
+    case kOutOfMemory:
+      return "Insufficient memory";
+    case kFileNotFound:
+      return "File not found";
+    case kDeviceIo:
+      return "Device I/O error";
+    case kDiskFull:
+      return "Insufficient disk space";
+    case kBadFileName:
+      return "Invalid file name";
+    case kTooManyFiles:
+      return "Too many open files";
+    case kDeviceUnavailable:
+      return "Invalid drive specification";
+    case kPermissionDenied:
+      return "Permission denied";
+    case kPathNotFound:
+      return "Path not found";
+    default:
+      return "Access denied";
+  }
+}
+
+std::string error_line(int code, std::string_view name) {
+  return std::string(error_text(code)) + " - " + printable(name);
+}
+
+}  // namespace interpreter

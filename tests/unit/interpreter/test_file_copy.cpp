@@ -1,0 +1,133 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "interpreter/data_copy.h"
+#include "interpreter/file_copy.h"
+#include "scratch_dir.h"
+
+namespace interpreter {
+namespace {
+
+class FileCopyTest : public ScratchDir {
+ protected:
+  // Runs copy_file in a child under a file-size limit of `limit` bytes; its result code is
+  // the child's exit status.
+  static int copy_under_limit(const std::string& source, const std::string& target, rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit cap = {limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &cap);
+      ::_exit(copy_file(source, target).code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static struct stat status_of(const std::string& path) {
+    struct stat st = {};
+    ::stat(path.c_str(), &st);
+    return st;
+  }
+};
+
+TEST_F(FileCopyTest, KeepsBytesPermissionBitsAndTimes) {
+  const std::string bytes = std::string(3 << 20, 'a') + std::string("\0\r\n\x1a", 4);
+  for (mode_t mode : {0755, 0640, 0400, 04711}) {
+    write("src", bytes, mode);
+    const timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "src", times, 0), 0);
+    ::unlink("dst");
+    EXPECT_EQ(copy_file("src", "dst").code, 0) << std::oct << mode;
+    EXPECT_EQ(read("dst"), bytes);
+    EXPECT_EQ(status_of("dst").st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(status_of("dst").st_mtim.tv_sec, 1234567890);
+    ::chmod("src", 0644);
+  }
+}
+
+TEST_F(FileCopyTest, ReplacesAFileWholeAndFollowsALinkToIt) {
+  write("src", "new", 0700);
+  write("old", "old old old", 0666);
+  ASSERT_EQ(::symlink("old", "link"), 0);
+  EXPECT_EQ(copy_file("src", "link").code, 0);
+  EXPECT_EQ(read("old"), "new");
+  EXPECT_EQ(status_of("old").st_mode & 07777, 0700u);
+  struct stat st;
+  ASSERT_EQ(::lstat("link", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"link", "old", "src"}));
+}
+
+TEST_F(FileCopyTest, NeverCopiesAFileOntoItself) {
+  write("src", "precious");
+  ASSERT_EQ(::link("src", "hard"), 0);
+  ASSERT_EQ(::symlink("src", "soft"), 0);
+  for (const char* target : {"src", "hard", "soft", "./src"}) {
+    const CopyResult r = copy_file("src", target);
+    EXPECT_EQ(r.code, 75) << target;
+    EXPECT_TRUE(r.onto_itself) << target;
+  }
+  EXPECT_EQ(read("src"), "precious");
+}
+
+TEST_F(FileCopyTest, RefusesSpecialFilesWithoutWaitingOnThem) {
+  write("src", "x");
+  make_dir("dir");
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
+  // A FIFO with no writer would block a plain open or read for ever.
+  EXPECT_EQ(copy_file("fifo", "out").code, 75);
+  EXPECT_EQ(copy_file("dir", "out").code, 75);
+  EXPECT_EQ(copy_file("missing", "out").code, 53);
+  EXPECT_EQ(copy_file("src", "fifo").code, 75);
+  EXPECT_EQ(copy_file("src", "dir").code, 75);
+  EXPECT_EQ(copy_file("src", "dangling").code, 75);
+  EXPECT_EQ(copy_file("src", "nodir/out").code, 76);
+  EXPECT_EQ(copy_file("src", "src/out").code, 76);
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"dangling", "dir", "fifo", "src"}));
+}
+
+TEST_F(FileCopyTest, AReadOnlyTargetIsRefusedAndStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  write("src", "new");
+  write("ro", "keep", 0444);
+  EXPECT_EQ(copy_file("src", "ro").code, 75);
+  EXPECT_EQ(read("ro"), "keep");
+}
+
+TEST_F(FileCopyTest, AFileSizeLimitIs61AndCostsNoData) {
+  write("src", std::string(256 << 10, 'n'));
+  write("old", "the earlier file");
+  EXPECT_EQ(copy_under_limit("src", "new", 64 << 10), 61);
+  EXPECT_EQ(copy_under_limit("src", "old", 64 << 10), 61);
+  EXPECT_EQ(read("old"), "the earlier file");
+  // Neither the partial new file nor the temporary file of the replacement is left.
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"old", "src"}));
+}
+
+TEST_F(FileCopyTest, DataFromPipesAndPseudoFilesTakesTheSlowPath) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "piped", 5), 5);
+  ::close(pipe_fds[1]);
+  const int out = ::open("out", O_WRONLY | O_CREAT, 0600);
+  // The size claimed sends it to the kernel paths first; a pipe refuses them.
+  EXPECT_EQ(copy_data(pipe_fds[0], out, 5), 0);
+  ::close(pipe_fds[0]);
+  ::close(out);
+  EXPECT_EQ(read("out"), "piped");
+
+  // A pseudo file claims size 0 but has content.
+  const int in = ::open("/proc/self/status", O_RDONLY);
+  const int out2 = ::open("out2", O_WRONLY | O_CREAT, 0600);
+  EXPECT_EQ(copy_data(in, out2, 0), 0);
+  ::close(in);
+  ::close(out2);
+  EXPECT_NE(read("out2").find("Name:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace interpreter

@@ -57,8 +57,14 @@ Shell commands
 --------------
   run(cmdline, timeout=None, unmasked=False) -> CommandResult(status, stty_before,
       stty_after): types the line, presses Enter and waits for the next prompt.
-  type_command(cmdline, unmasked=False) -> PendingCommand; wait_command(pending) ->
-      CommandResult: the same in two steps, for talking to the program in between.
+  type_command(cmdline, unmasked=False, typeahead=b"") -> PendingCommand;
+      wait_command(pending) -> CommandResult: the same in two steps, for talking to the
+      program in between. typeahead goes in the same write as the line's Enter: keys
+      that wait in the terminal before the program has started. They arrive while
+      readline has echo off, and bash reads its line a byte at a time, so they are
+      neither echoed nor eaten. (Keys sent later, between bash's return to cooked mode
+      and the program's raw mode, are echoed by the line discipline and cooked: CR
+      becomes LF.)
   Bash puts the terminal modes back itself after a job that died from a signal, which
   would hide a program that crashed without restoring them. unmasked=True runs the
   line from a small script under sh (Ctrl-C still reaches the program; the script only
@@ -90,10 +96,13 @@ Screen
     go through the inverse of PC->ANSI (0,4,2,6,1,5,3,7), 90-97/100-107 give 8-15,
     38;5;n and 48;5;n with n < 16 likewise, and 38;2 / 48;2 exact VGA palette values
     give their PC number. written is False where the capture had no cell at all.
-  assert_row(screen, row, text, fg=ANY, bg=ANY, col=1, blink=ANY, bold=ANY, rest=' ')
+  assert_row(screen, row, text, fg=ANY, bg=ANY, col=1, blink=ANY, bold=ANY, rest=' ',
+             ink_only=False)
     the span at col holds text in one uniform colour; every other cell of the row is
-    `rest` (a blank), or unchecked with rest=None
-  assert_spans(screen, row, [(col, text, fg, bg), ...], rest=' ')
+    `rest` (a blank), or unchecked with rest=None; ink_only=True checks fg on glyphs
+    only (a blank's foreground is never seen, and tmux keeps none for a cell that was
+    erased and then left alone because it already looked right)
+  assert_spans(screen, row, [(col, text, fg, bg), ...], rest=' ', ink_only=False)
   render_screen(screen) -> str   text with row numbers and the colour runs
 
 Erased cells: tmux 3.3a's capture-pane only reports cells that were written. A cell
@@ -119,7 +128,8 @@ Processes, terminal and signals
   wait_for_bells(n)
   raw_output() -> bytes     everything written to the pane (pipe-pane: the program's
                             bytes, the shell's echo and prompts), raw_mark() /
-                            raw_since(mark) for what one step cost
+                            raw_since(mark) for what one step cost, raw_settled(mark)
+                            the same once the output has stopped coming
   hangup()                  kills the tmux server: the pane's terminal goes away
   kill_pane()
   close()                   kills both servers and every process left behind
@@ -480,14 +490,17 @@ def _fail(screen, message):
     raise AssertionError(f"{message}\n{render_screen(screen)}")
 
 
-def _check_span(screen, row, col, text, fg, bg, blink, bold):
+def _check_span(screen, row, col, text, fg, bg, blink, bold, ink_only=False):
     end = col + len(text) - 1
     got = screen.row_text(row, col, end)
     if got != text:
         _fail(screen, f"row {row}, columns {col}-{end}: expected {text!r}, got {got!r}")
     for c in range(col, end + 1):
         cell = screen.cell(row, c)
-        wanted = (fg, bg, blink, bold)
+        # A blank shows no ink: its foreground is never seen, and tmux keeps none for a
+        # cell that was erased and then left alone because it already looked right.
+        cell_fg = ANY if ink_only and cell.char in (" ", "") else fg
+        wanted = (cell_fg, bg, blink, bold)
         actual = (cell.fg, cell.bg, cell.blink, cell.bold)
         if not all(_same(w, a) for w, a in zip(wanted, actual)):
             _fail(screen, f"row {row}, column {c} ({cell.char!r}): expected fg={_show(fg)} "
@@ -508,17 +521,19 @@ def _check_rest(screen, row, covered, rest):
                   f"{screen.cell(row, c).char!r} (row is {screen.row_text(row)!r})")
 
 
-def assert_row(screen, row, text, fg=ANY, bg=ANY, col=1, blink=ANY, bold=ANY, rest=" "):
-    """The row holds text at col in one colour, and `rest` everywhere else."""
-    _check_span(screen, row, col, text, fg, bg, blink, bold)
+def assert_row(screen, row, text, fg=ANY, bg=ANY, col=1, blink=ANY, bold=ANY, rest=" ",
+               ink_only=False):
+    """The row holds text at col in one colour, and `rest` everywhere else. With
+    ink_only the foreground is checked on the glyphs only, not on blanks."""
+    _check_span(screen, row, col, text, fg, bg, blink, bold, ink_only)
     _check_rest(screen, row, set(range(col, col + len(text))), rest)
 
 
-def assert_spans(screen, row, spans, rest=" "):
+def assert_spans(screen, row, spans, rest=" ", ink_only=False):
     """Several (col, text, fg, bg) spans on one row; every other cell is `rest`."""
     covered = set()
     for col, text, fg, bg in spans:
-        _check_span(screen, row, col, text, fg, bg, ANY, ANY)
+        _check_span(screen, row, col, text, fg, bg, ANY, ANY, ink_only)
         covered.update(range(col, col + len(text)))
     _check_rest(screen, row, covered, rest)
 
@@ -983,12 +998,20 @@ class TmuxPane:
         _poll(ready, timeout or self.timeout, lambda: self._describe("the shell prompt"))
         return self.prompts()[after]
 
-    def type_command(self, cmdline, unmasked=False):
+    def type_command(self, cmdline, unmasked=False, typeahead=b""):
+        """Types the line and Enter. `typeahead` (bytes or text) goes in the same write
+        right after the Enter, so it waits in the terminal's input before the program
+        has even started."""
         pending = PendingCommand(len(self.prompts()))
         if unmasked:
             cmdline, pending.stty_file = self._unmasked_script(cmdline)
-        self.send_keys(cmdline)
-        self.send_key("Enter")
+        if isinstance(typeahead, str):
+            typeahead = typeahead.encode("utf-8")
+        if typeahead:
+            self.send_bytes(cmdline.encode("utf-8") + b"\r" + typeahead)
+        else:
+            self.send_keys(cmdline)
+            self.send_key("Enter")
         return pending
 
     def _unmasked_script(self, cmdline):
@@ -1115,6 +1138,21 @@ class TmuxPane:
 
     def raw_since(self, mark):
         return self.raw_output()[mark:]
+
+    def raw_settled(self, mark, quiet=0.15, timeout=None):
+        """The bytes written since mark, once there are some and no more came for
+        `quiet` seconds (pipe-pane may lag behind the screen)."""
+        state = {"size": -1, "since": time.monotonic()}
+
+        def settled():
+            size = len(self.raw_output()) - mark
+            if size != state["size"]:
+                state["size"], state["since"] = size, time.monotonic()
+                return None
+            return size > 0 and time.monotonic() - state["since"] >= quiet
+
+        _poll(settled, timeout or self.timeout, lambda: self._describe("output on the wire"))
+        return self.raw_since(mark)
 
     # -- ending ------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "interpreter/copy_command.h"
 
 #include "interpreter/copy_selection.h"
+#include "interpreter/directory_index.h"
 #include "interpreter/file_copy.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
@@ -14,14 +15,19 @@ int syntax_error(std::size_t count, std::ostream& out) {
   return kSyntaxStatus;
 }
 
-// Copies the selected files in order; returns the first failure's code.
+// Copies the selected files in order; returns the first failure's code. In a directory a
+// copy replaces a file of its name in any letter case, else it is created as spelled.
 int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
                   std::ostream& out, int& copied) {
+  DirectoryIndex index;
+  if (target.into_directory) index = DirectoryIndex(target.host_path);
   for (const std::string& name : sources.names) {
     if (interrupt_pending()) end_by_interrupt();
     if (sources.several) out << printable(sources.shown_directory + name) << std::endl;
-    const CopyResult result =
-        copy_file(host::join_host_path(sources.directory, name), target_path(target, name));
+    const std::string written = index.spelling_of(name);
+    const CopyResult result = copy_file(
+        host::join_host_path(sources.directory, name),
+        target.into_directory ? host::join_host_path(target.host_path, written) : target.host_path);
     if (interrupt_pending()) end_by_interrupt();
     if (result.onto_itself) {
       out << kOntoItself << std::endl;
@@ -29,6 +35,7 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
       out << error_line(result.code, sources.shown_directory + name) << std::endl;
     }
     if (result.code != 0) return result.code;
+    index.add(written);
     ++copied;
   }
   return 0;

@@ -86,10 +86,4 @@ DestinationTarget resolve_destination(std::string_view destination, bool several
   return result;
 }
 
-std::string target_path(const DestinationTarget& target, const std::string& name) {
-  if (!target.into_directory) return target.host_path;
-  return host::join_host_path(target.host_path,
-                              host::find_entry(target.host_path, name).value_or(name));
-}
-
 }  // namespace interpreter

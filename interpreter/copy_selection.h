@@ -39,8 +39,4 @@ struct DestinationTarget {
 DestinationTarget resolve_destination(std::string_view destination, bool several,
                                       const host::EnvLookup& env);
 
-// The host path that the copy of source file `name` is written to: in a directory, an
-// existing file of that name in any letter case, else `name` as spelled.
-std::string target_path(const DestinationTarget& target, const std::string& name);
-
 }  // namespace interpreter

@@ -23,6 +23,7 @@ struct Output {
   int fd = -1;
   std::string written;
   std::string final_name;
+  mode_t mode = 0;  // the permission bits it was created with
 };
 
 std::string directory_of(const std::string& path) {
@@ -48,10 +49,22 @@ int open_source(const std::string& path, struct stat& st, int& code) {
   return fd;
 }
 
-int open_new(const std::string& target, Output& out) {
-  out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-  if (out.fd < 0) return code_of(errno, MissingPart::kMiddle);
+// The process's file creation mask, read once.
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+// Created with the source's permission bits, so that mostly no fchmod is needed after.
+int open_new(const std::string& target, mode_t mode, Output& out) {
+  out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode & 0777);
+  if (out.fd < 0) return errno;
   out.written = target;
+  out.mode = (mode & 0777) & ~creation_mask();
   return 0;
 }
 
@@ -65,16 +78,19 @@ int open_replacement(const std::string& target, Output& out) {
   out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out.fd < 0) return code_of(errno, MissingPart::kMiddle);
   out.written = temp;
+  out.mode = 0600;
   return 0;
 }
 
-// Opens the output for `target`, or says why not.
+// Opens the output for `target`, or says why not. A new file is tried first, since that is
+// the usual case; only a name that exists is looked at more closely.
 CopyResult open_output(const std::string& target, const struct stat& source, Output& out) {
+  const int err = open_new(target, source.st_mode, out);
+  if (err != EEXIST) return {err == 0 ? 0 : code_of(err, MissingPart::kMiddle)};
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return {code_of(errno, MissingPart::kMiddle)};
-    if (::lstat(target.c_str(), &st) == 0) return {kPathFileAccess};  // a dangling link
-    return {open_new(target, out)};
+    // Gone again, or a dangling link: not written through.
+    return {errno == ENOENT ? kPathFileAccess : code_of(errno, MissingPart::kMiddle)};
   }
   if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) return {kPathFileAccess, true};
   if (!S_ISREG(st.st_mode)) return {kPathFileAccess};
@@ -84,10 +100,10 @@ CopyResult open_output(const std::string& target, const struct stat& source, Out
 // Data, permission bits and times; then the name.
 int finish(int in, const struct stat& source, Output& out) {
   if (const int err = copy_data(in, out.fd, source.st_size)) return code_of(err);
+  const mode_t mode = source.st_mode & 07777;
+  if (mode != out.mode && ::fchmod(out.fd, mode) != 0) return code_of(errno);
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::fchmod(out.fd, source.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) {
-    return code_of(errno);
-  }
+  if (::futimens(out.fd, times) != 0) return code_of(errno);
   const int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) return code_of(errno);

@@ -2,6 +2,7 @@
 #include <sys/un.h>
 
 #include "interpreter/copy_selection.h"
+#include "interpreter/directory_index.h"
 #include "scratch_dir.h"
 
 namespace interpreter {
@@ -28,6 +29,7 @@ class CopySelectionTest : public ScratchDir {
     make_dir("drive_d/Target");
     vars_["GAZETIK_DRIVE_D"] = root_ + "/drive_d";
   }
+  std::string index_dir() const { return root_ + "/drive_d/Target"; }
   static void make_socket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
@@ -135,12 +137,35 @@ TEST_F(CopySelectionTest, DestinationIsADirectoryOrOneNewFileName) {
 }
 
 TEST_F(CopySelectionTest, ACopyIntoADirectoryReplacesAFileOfAnyLetterCase) {
-  write("drive_d/Target/readme.doc", "old");
-  const DestinationTarget t = resolve_destination("D:\\Target", true, env());
-  EXPECT_EQ(target_path(t, "README.DOC"), root_ + "/drive_d/Target/readme.doc");
-  EXPECT_EQ(target_path(t, "GAZETIK"), root_ + "/drive_d/Target/GAZETIK");
-  const DestinationTarget file = resolve_destination("D:\\Target\\x.txt", false, env());
-  EXPECT_EQ(target_path(file, "README.DOC"), root_ + "/drive_d/Target/x.txt");
+  for (const char* name : {"readme.doc", "Both", "BOTH", "exact"}) {
+    write(std::string("drive_d/Target/") + name, "old");
+  }
+  DirectoryIndex index(root_ + "/drive_d/Target");
+  struct Case {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"README.DOC", "readme.doc"},
+      {"readme.doc", "readme.doc"},
+      {"both", "BOTH"},
+      {"Both", "Both"},
+      {"EXACT", "exact"},
+      {"GAZETIK", "GAZETIK"},
+      {".", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(index.spelling_of(c.name), c.written) << c.name;
+    EXPECT_EQ(index.spelling_of(c.name), host::find_entry(index_dir(), c.name).value_or(c.name))
+        << "the same choice as find_entry: " << c.name;
+  }
+  // A name copied in is found from then on; an earlier spelling in byte order wins.
+  index.add("gazetiK");
+  EXPECT_EQ(index.spelling_of("GAZETIK"), "gazetiK");
+  index.add("GAZETIK");
+  EXPECT_EQ(index.spelling_of("gazetik"), "GAZETIK");
+  index.add("Gazetik");
+  EXPECT_EQ(index.spelling_of("gazetik"), "GAZETIK");
+  EXPECT_EQ(DirectoryIndex(root_ + "/missing").spelling_of("X"), "X");
 }
 
 }  // namespace

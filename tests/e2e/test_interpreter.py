@@ -185,6 +185,7 @@ class InstallBatchTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout)
                 self.check_installed(self.ws.path(*folder), on_disk)
 
+    @unittest.skipUnless(shutil.which("prlimit"), "needs prlimit to set a file-size limit")
     def test_a_file_size_limit_is_61_and_leaves_no_partial_file(self):
         big = os.path.join(self.ws.dist, "big")
         write(big, b"B" * (1 << 20))

@@ -166,6 +166,8 @@ class LeavingAtAPromptTest(PaneTestCase):
         return work, snapshot(work)
 
     def wait_at(self, pane, before, partial):
+        # Keys sent before gazetik's raw mode would be cooked: Enter would arrive as LF.
+        wait_for_prompt(pane, 0)
         if before:
             type_lines(pane, before)
         pane.send_keys(partial)

@@ -101,7 +101,8 @@ Screen
     the span at col holds text in one uniform colour; every other cell of the row is
     `rest` (a blank), or unchecked with rest=None; ink_only=True checks fg on glyphs
     only (a blank's foreground is never seen, and tmux keeps none for a cell that was
-    erased and then left alone because it already looked right)
+    erased and then left alone because it already looked right), and bg not on a
+    blank that the capture does not report (see "Erased cells")
   assert_spans(screen, row, [(col, text, fg, bg), ...], rest=' ', ink_only=False)
   render_screen(screen) -> str   text with row numbers and the colour runs
 
@@ -498,9 +499,12 @@ def _check_span(screen, row, col, text, fg, bg, blink, bold, ink_only=False):
     for c in range(col, end + 1):
         cell = screen.cell(row, c)
         # A blank shows no ink: its foreground is never seen, and tmux keeps none for a
-        # cell that was erased and then left alone because it already looked right.
-        cell_fg = ANY if ink_only and cell.char in (" ", "") else fg
-        wanted = (cell_fg, bg, blink, bold)
+        # cell that was erased and then left alone because it already looked right. At
+        # the end of a row capture-pane does not report such a cell at all.
+        blank = ink_only and cell.char in (" ", "")
+        cell_fg = ANY if blank else fg
+        cell_bg = ANY if blank and not cell.written else bg
+        wanted = (cell_fg, cell_bg, blink, bold)
         actual = (cell.fg, cell.bg, cell.blink, cell.bold)
         if not all(_same(w, a) for w, a in zip(wanted, actual)):
             _fail(screen, f"row {row}, column {c} ({cell.char!r}): expected fg={_show(fg)} "

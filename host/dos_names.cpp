@@ -124,7 +124,7 @@ std::optional<std::string> drive_directory(char letter, const EnvLookup& env) {
 ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
   ResolvedPath result;
   std::string current = ".";
-  std::string_view rest = dos_path;
+  std::string_view rest = dos_path.substr(0, dos_path.find('\0'));  // ASCIIZ, as the host reads it
   if (rest.size() >= 2 && is_ascii_letter(rest[0]) && rest[1] == ':') {
     std::optional<std::string> dir = drive_directory(rest[0], env);
     if (!dir) {

@@ -183,6 +183,17 @@ def real_installs(world):
     return runs
 
 
+def break_in_interpreter(world):
+    """Ctrl-C while the interpreter runs reaches the interpreter, not install."""
+
+    def hold(pane, run):
+        pane.wait_for_text("test interpreter ran INSTALL.BAT")
+        pane.send_key("C-c")
+
+    with open_pane(world, GZTEST_HOLD="1") as pane:
+        return converse(pane, ["Y", "C:", "Y"], hold=hold)
+
+
 def break_during_wait(world):
     """Ctrl-C while install waits: the wait runs out, then the program ends quietly."""
     with open_pane(world) as pane:
@@ -243,6 +254,7 @@ SCENARIOS = {
     "long_dir": in_a_long_directory,
     "drive_c_unset": drive_c_unset,
     "break_during_wait": break_during_wait,
+    "break_in_interpreter": break_in_interpreter,
 }
 REAL_SCENARIOS = {
     "real": real_installs,
@@ -477,6 +489,15 @@ class DialogueTest(InstallerTestCase):
         self.assertGreaterEqual(run.ended - run.started, WAIT_SECONDS - 0.01)
         self.assert_intro(run.screens["end"], world, extra={12: ("$ ", None)})
         self.assert_nothing_written(world)
+
+    def test_ctrl_c_in_the_interpreter_ends_it_and_install_reports_it(self):
+        world, run = self.outcome("break_in_interpreter")
+        screen = run.screens["end"]
+        self.assertNotEqual(run.status, 0, screen.render())
+        self.assertEqual(run.stty_after, run.stty_before)
+        # The interrupted copy is a failure of run_shell, never "Finished".
+        self.assert_error_report(run, run.status, STEP_SITES["run_shell"])
+        self.assertEqual(world.snapshot()["dist"]["INSTALL.BAT"][1], batch_bytes("C:\\gazetik"))
 
     def test_long_current_directory_starts_a_row_of_its_own(self):
         world, run = self.outcome("long_dir")

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then each fuzz target for a few seconds (clang, build-fuzz).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=$(nproc)
 status=0
-for variant in build-test build-asan; do
+for variant in build-test build-asan build-fuzz; do
   options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
   [ "$variant" = build-asan ] && options=(-DCMAKE_BUILD_TYPE=Debug -DGAZETIK_SANITIZE=ON)
+  [ "$variant" = build-fuzz ] && options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DGAZETIK_FUZZ=ON -DGAZETIK_TESTS=OFF)
   echo "== $variant"
   scripts/build.sh "$variant" "${options[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -24,6 +24,8 @@ constexpr unsigned kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // Erasing pays from this many changed blanks on; below it, blanks are written.
 constexpr int kEraseThreshold = 6;
+// The attribute state after SGR 0: the terminal's own colours, which no PC attribute names.
+constexpr int kDefaultColours = -2;
 // A gap of unchanged cells up to this many is written over rather than jumped.
 constexpr int kMaxGapFill = 3;
 
@@ -139,12 +141,22 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
     region_set_ = true;
     cursor_row_ = cursor_column_ = 0;  // the region moved the cursor home
   }
-  set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
+  // The new row is blanked across the whole terminal. Where the terminal is wider than the
+  // grid it must not take the grid's colours past the grid's edge: blank it in the
+  // terminal's own colours and let the next draw erase the grid's part.
+  const bool wider = size_.columns > frame.grid.width;
+  if (wider) {
+    if (attribute_ != kDefaultColours) out += "\x1b[0m";
+    attribute_ = kDefaultColours;
+  } else {
+    set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
+  }
   move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
-    shown_[kScrollRows - 1].fill(Shown{' ', static_cast<std::uint8_t>(attribute_), true});
+    shown_[kScrollRows - 1].fill(wider ? Shown{}
+                                       : Shown{' ', static_cast<std::uint8_t>(attribute_), true});
   }
 }
 
@@ -172,8 +184,7 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = frame.grid.at(row, column);
-      if (!cell.written || !blank_glyph(cell.ch) ||
-          cell.attr != first.attr) {
+      if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) {
         return false;
       }
       if (dirty(frame, row, column)) ++changed;
@@ -264,7 +275,7 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
   };
   const bool unknown = attribute_ < 0;
   const auto old = static_cast<std::uint8_t>(unknown ? 0 : attribute_);
-  if (unknown) add("0");
+  if (attribute_ == -1) add("0");
   if (mode_ != ColourMode::none) {
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
     const bool bg_changed = unknown || background(old) != background(attr);

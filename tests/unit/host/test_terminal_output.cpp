@@ -106,7 +106,19 @@ TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
   std::move(grid.rows.begin() + 1, grid.rows.begin() + 24, grid.rows.begin());
   grid.rows[23].fill(host::Cell{' ', 7, true});
   const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
-  EXPECT_EQ(out, "\x1b[16;39r\x1b[39H\n");
+  // Past the grid the new row keeps the terminal's colours; the grid's part is erased.
+  EXPECT_EQ(out, "\x1b[16;39r\x1b[0m\x1b[39H\n\x1b[37;40m\x1b[80X");
+  EXPECT_EQ(render(renderer, frame_of(grid, 24, 1)), "");
+}
+
+TEST(TerminalOutput, OnATerminalAsWideAsTheGridTheScrolledRowTakesTheGridColours) {
+  ScreenGrid grid;
+  put(grid, 24, 1, "x");
+  TerminalRenderer renderer = renderer_on(25, 80);
+  render(renderer, frame_of(grid));
+  grid.rows[22] = grid.rows[23];
+  grid.rows[23].fill(host::Cell{' ', 7, true});
+  EXPECT_EQ(render(renderer, frame_of(grid, 24, 1, false, 1)), "\x1b[1;24r\x1b[24H\n");
 }
 
 TEST(TerminalOutput, ColoursMapFromPcNumbers) {

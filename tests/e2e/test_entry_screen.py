@@ -96,7 +96,8 @@ class FinishedScreenTest(unittest.TestCase):
     def test_finished_screen_is_the_row_table(self):
         s = self.finished
         self.assertEqual(self.result.status, 0)
-        fixed = {1: (TITLE, WHITE), 3: (RULE * 47, WHITE), 5: ("Enter Heading Of NewsLetter", WHITE),
+        fixed = {1: (TITLE, WHITE), 3: (RULE * 47, WHITE),
+                 5: ("Enter Heading Of NewsLetter", WHITE),
                  8: ("Enter Body Of NewsLetter", WHITE), 9: ("   " + RULE * 65, LIGHT_RED)}
         typed = {row: (PROMPTS[i] + self.SHOWN[i], YELLOW) for i, row in enumerate(PROMPT_ROWS)}
         for row in range(1, 20):

@@ -108,6 +108,9 @@ class Run:
     screens: dict = field(default_factory=dict)
     started: float = 0.0
     first_seen: float = 0.0
+    ended: float = 0.0
+    terminal_during: dict = None  # the pane's state while the interpreter ran
+    home: dict = None  # what the home directory held afterwards, name -> is a directory
 
 
 def converse(pane, answers, command="./install", early="", hold=None):
@@ -577,7 +580,8 @@ class RealInstallTest(InstallerTestCase):
         self.assert_only_rows(run.screens["end"], [(1, FINISHED, WHITE)])
         # The copy in C held the first run's INSTALL.BAT; the new one replaced it there,
         # went along into D and was removed from C again.
-        source = {name[len("GAZETIK/"):]: value for name, value in runs["after_second"]["c"].items()}
+        source = {os.path.relpath(name, "GAZETIK"): value
+                  for name, value in runs["after_second"]["c"].items()}
         del source["INSTALL.BAT"]
         after = world.snapshot()
         self.assertEqual(after["c"], {os.path.join("GAZETIK", n): v for n, v in source.items()})

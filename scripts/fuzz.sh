@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while: fuzz.sh TARGET SECONDS [libFuzzer options...]
-# Targets: fuzz_line_editor fuzz_take_string_item fuzz_cp437 fuzz_dos_path.
+# Targets: fuzz_line_editor fuzz_take_string_item fuzz_cp437 fuzz_dos_path fuzz_batch_line.
 # New inputs go to build-fuzz/fuzz/corpus/TARGET, crashes to build-fuzz/fuzz/artifacts/TARGET;
 # the committed seeds in fuzz/corpus/TARGET are only read.
 set -euo pipefail

@@ -198,27 +198,37 @@ def start_times(dist, tools, runs):
     return statistics.median(first), statistics.median(total), statistics.median(floor)
 
 
+def peak_kib(argv, cwd=None, stop_after_drawn=False):
+    """Peak resident set of `argv` in KiB, measured by time(1) around the program alone
+    (the pseudo-terminal's forked child would otherwise count this script's memory)."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        run = PtyRun(["/usr/bin/time", "-o", report.name, "-f", "%M"] + argv, cwd=cwd)
+        if stop_after_drawn:
+            run.quiet(0.3)
+            subprocess.run(["pkill", "-TERM", "-P", str(run.pid)], check=False)
+        run.finish(timeout=8)
+        text = report.read().strip().splitlines()
+        return int(text[-1]) if text and text[-1].isdigit() else None
+
+
 def peak_memory(dist):
     """Peak resident set in KiB of gazetik INFO and of install up to its first question."""
-    run = PtyRun([os.path.join(dist, "gazetik"), "INFO"])
-    run.finish()
-    gazetik_kib = run.rusage.ru_maxrss
+    if not os.path.exists("/usr/bin/time"):
+        return None, None
+    gazetik_kib = peak_kib([os.path.join(dist, "gazetik"), "INFO"])
     with tempfile.TemporaryDirectory() as work:
         for name in ("gazetik", "install"):
             shutil.copy(os.path.join(dist, name), work)
-        run = PtyRun([os.path.join(work, "install")], cwd=work)
-        run.quiet(0.3)
-        os.kill(run.pid, 15)
-        run.finish(timeout=8)
-        install_kib = run.rusage.ru_maxrss
+        install_kib = peak_kib([os.path.join(work, "install")], cwd=work, stop_after_drawn=True)
     return gazetik_kib, install_kib
 
 
-def copy_ratios(root):
+def copy_ratios(root, dist):
     script = os.path.join(root, "bench", "copy_bench.sh")
     if not os.path.exists(script):
         return None
-    done = subprocess.run(["bash", script], capture_output=True, text=True)
+    done = subprocess.run(["bash", script, os.path.join(dist, "gzcommand")],
+                          capture_output=True, text=True)
     return done.stdout.strip()
 
 
@@ -267,9 +277,9 @@ def main():
     print(f"{'gazetik INFO: start to exit, ms':40} {total * 1000:10.2f} {floor * 1000:10.2f} "
           f"{total / floor:7.2f}")
     gazetik_kib, install_kib = peak_memory(dist)
-    print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib:10d}")
-    print(f"{'peak resident memory, install, KiB':40} {install_kib:10d}")
-    copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib or 0:10d}")
+    print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
+    copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), dist)
     if copies:
         print(copies)
 

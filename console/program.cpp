@@ -15,14 +15,21 @@ namespace {
 std::string the_command_tail;
 
 // run_shell gives the terminal to the interpreter in the modes found at start.
+// Afterwards the interpreter's output stays on the screen where the program does not
+// write again, as it did when both wrote into the same video memory.
 class TerminalLender final : public TerminalHandover {
  public:
-  explicit TerminalLender(host::Terminal& terminal) : terminal_(terminal) {}
+  TerminalLender(host::Terminal& terminal, TextConsole& console)
+      : terminal_(terminal), console_(console) {}
   void hand_over() override { terminal_.hand_over(); }
-  void take_back() override { terminal_.take_back(); }
+  void take_back() override {
+    terminal_.take_back();
+    console_.yield_screen_to_child_output();
+  }
 
  private:
   host::Terminal& terminal_;
+  TextConsole& console_;
 };
 
 int run_body(Layer& layer, host::Terminal& terminal, ProgramBody body, bool& failed) {
@@ -56,7 +63,7 @@ int run_program(int argc, char** argv, ProgramBody body) {
   }
   the_command_tail = command_tail_from(argc, argv);
   TextConsole console(*terminal, retrace_sync_from_environment(environ));
-  TerminalLender lender(*terminal);
+  TerminalLender lender(*terminal, console);
   SystemServicesOptions options;
   options.terminal = &lender;
   SystemServices system(std::move(options));

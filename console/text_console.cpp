@@ -100,6 +100,12 @@ void TextConsole::scroll_window() {
   present();
 }
 
+void TextConsole::yield_screen_to_child_output() {
+  for (auto& row : state_.grid.rows) {
+    for (host::Cell& cell : row) cell.written = false;
+  }
+}
+
 void TextConsole::write_error_report(std::string_view report) {
   state_.attribute = 7;
   new_line();

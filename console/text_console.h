@@ -49,6 +49,10 @@ class TextConsole {
   void scroll_window();
   std::string prompted_input(std::string_view prompt, bool question_mark);
 
+  // A child wrote on the terminal: what the program wrote before counts as not written,
+  // so the child's output shows until the program writes there again.
+  void yield_screen_to_child_output();
+
   // The run-time error report: light grey, on a new line, no line end.
   void write_error_report(std::string_view report);
 

@@ -265,3 +265,23 @@ TEST(ConsoleEnvironment, CgaSnowCheckIsReadFromTheFirstMatchingEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleChild, WhatTheChildWroteShowsUntilTheProgramWritesThere) {
+  testing_support::MemoryDevice device;
+  console::TextConsole console(device, false);
+  console.clear_screen();
+  console.print_text("before");
+  console.end_line();
+  console.yield_screen_to_child_output();
+  for (const auto& row : console.state().grid.rows) {
+    for (const host::Cell& cell : row) ASSERT_FALSE(cell.written);
+  }
+  console.write_error_report("Error 61 at pgm-ctr: 40");
+  EXPECT_TRUE(console.state().grid.at(3, 1).written);
+  EXPECT_FALSE(console.state().grid.at(1, 1).written);
+  EXPECT_EQ(console.state().grid.at(1, 1).ch, 'b');  // the model keeps its cells
+}
+
+}  // namespace

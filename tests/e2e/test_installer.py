@@ -359,13 +359,18 @@ class InstallerTestCase(unittest.TestCase):
         self.assert_only_rows(screen, [(1, "Well ya shood!", WHITE), (3, email, LIGHT_GREEN)])
 
     def assert_error_report(self, run, code, site):
-        """The working line in yellow, one empty row, then the report in light grey."""
+        """The working line in yellow, the report in light grey on the row below the next.
+
+        Before the interpreter ran, the row between is empty. After it, what the
+        interpreter wrote stays on the screen where the report does not cover it."""
         screen = run.screens["end"]
         report = f"Error {code} at pgm-ctr: {site}"
         self.assertEqual(run.status, code, screen.render())
         assert_row(screen, 1, WORKING, fg=YELLOW, bg=BLACK, ink_only=True)
-        assert_row(screen, 2, "")
-        assert_row(screen, 3, report + "$ ", rest=" ")
+        if site != STEP_SITES["run_shell"]:
+            assert_row(screen, 2, "")
+            assert_row(screen, 3, report + "$ ", rest=" ")
+        self.assertTrue(screen.row_text(3).startswith(report + "$ "), screen.render())
         assert_row(screen, 3, report, fg=LIGHT_GREY, bg=BLACK, rest=None, ink_only=True)
         self.assertFalse(screen.contains(FINISHED))
 
@@ -604,6 +609,9 @@ class RealInstallTest(InstallerTestCase):
     def test_failed_copy_is_reported_with_the_interpreters_code(self):
         world, run = self.outcome("copy_fails")
         self.assert_error_report(run, 61, STEP_SITES["run_shell"])
+        # The interpreter's own complaint stays readable above and below the report.
+        self.assertTrue(run.screens["end"].contains("Insufficient disk space"),
+                        run.screens["end"].render())
         self.assertEqual(world.snapshot()["dist"]["INSTALL.BAT"][1], batch_bytes("C:\\gazetik"))
 
 

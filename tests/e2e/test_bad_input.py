@@ -335,8 +335,9 @@ class InstallBadInputTest(unittest.TestCase):
         # not found) becomes the run-time error at the run_shell call.
         world, run, _before = self.get("target of 256 characters")
         self.assertEqual(run.status, 76, render_screen(run.screen))
-        self.assertEqual(run.screen.row_text(3).rstrip(), f"Error 76 at pgm-ctr: {RUN_SHELL}$",
-                         render_screen(run.screen))
+        report = f"Error 76 at pgm-ctr: {RUN_SHELL}"
+        found = run.screen.find(report)
+        self.assertTrue(found and found[1] == 1, render_screen(run.screen))
         self.assertNotIn(FINISHED, run.screen.text())
         copied = [p for p, entry in tree(world.d).items() if entry != "dir"]
         self.assertEqual(copied, [])

@@ -1,6 +1,6 @@
 """The fault and signal matrix, end to end in tmux: both programs, each stopped at its
 first, a middle and its last prompt, then hit by Ctrl-C, SIGTERM, SIGHUP, SIGTSTP and
-SIGCONT, a resize, or the terminal going away.
+SIGCONT, a resize, or the terminal going away (while it waits, or while it is stopped).
 
 Break-like faults (Ctrl-C, SIGTERM, SIGHUP) must end the run quietly: exit status 0, the
 terminal's modes as found (stty -g inside the calling script), the screen as it was with
@@ -9,7 +9,8 @@ terminal back in the modes found (read while the job is stopped, under a job-con
 script, since an interactive shell would repair them), and the continue must take it
 again and redraw the grid over whatever the screen shows; a resize must redraw it too.
 Either way nothing typed is lost and the run goes on to its normal end. A hang-up must
-end the process within a second with nothing written.
+end the process within a second with nothing written, also when the job was stopped
+(the shell then sends it SIGHUP and SIGCONT).
 
 Every case runs in its own pane and folder; they all run at once, since each install
 waits five seconds before its first question. The outcomes are printed as a table."""
@@ -70,7 +71,9 @@ INSTALL = Program(
     tested={"first question": 0, "drive question": 1, "Continue question": 2},
     first_wait=20.0,  # five seconds of waiting, on a machine busy with the other cases
 )
-FAULTS = ["Ctrl-C", "SIGTERM", "SIGHUP", "SIGTSTP+SIGCONT", "resize", "hang-up"]
+FAULTS = ["Ctrl-C", "SIGTERM", "SIGHUP", "SIGTSTP+SIGCONT", "resize", "hang-up",
+          "SIGTSTP+hang-up"]
+HANG_UPS = {"hang-up", "SIGTSTP+hang-up"}
 BREAKS = {"Ctrl-C", "SIGTERM", "SIGHUP"}
 
 
@@ -172,11 +175,19 @@ class Case:
 
     def run(self):
         self.folder = Folder(self.program, self.index)
-        pane = TmuxPane(cwd=self.folder.cwd, env=self.folder.env)
+        env = dict(self.folder.env)
+        if self.fault in HANG_UPS:
+            # In a sanitized build LeakSanitizer's check at exit stops the process with
+            # ptrace; the SIGHUP and SIGCONT that the kernel sends to the newly orphaned
+            # process group can undo that stop, and checker and process then wait for each
+            # other for ever. Leaks on this path are left to test_valgrind.
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
+        pane = TmuxPane(cwd=self.folder.cwd, env=env)
         try:
             pane.start()
             action = {"SIGTSTP+SIGCONT": self.stop_and_continue, "resize": self.resize,
-                      "hang-up": self.hang_up}.get(self.fault, self.break_signal)
+                      "hang-up": self.hang_up, "SIGTSTP+hang-up": self.hang_up}.get(
+                          self.fault, self.break_signal)
             action(pane)
         except Exception as error:  # a timeout: the message carries the screen
             self.outcome.failures.append(f"{type(error).__name__}: {error}")
@@ -256,7 +267,11 @@ class Case:
 
     def hang_up(self, pane):
         out = self.outcome
-        _pending, _waiting, pid = self.start(pane, unmasked=False)
+        pending, _waiting, pid = self.start(pane, unmasked=False)
+        if self.fault == "SIGTSTP+hang-up":  # stopped, with the shell holding the terminal
+            os.kill(pid, signal.SIGTSTP)
+            wait_state(pid, {"T"}, 2.0)
+            pane.wait_prompt(pending.prompts_before)
         pane.hangup()
         gone = time_until_gone(pid, GONE_WITHIN)
         out.expect(gone is not None, f"still running {GONE_WITHIN} s after the hang-up "
@@ -372,7 +387,7 @@ class FaultMatrixTest(unittest.TestCase):
         self.check({"resize"})
 
     def test_hang_up_ends_at_once_without_writing(self):
-        self.check({"hang-up"})
+        self.check(HANG_UPS)
 
 
 if __name__ == "__main__":

@@ -114,6 +114,16 @@ TEST_F(DosNamesTest, ExactSpellingWinsElseFirstInByteOrder) {
   EXPECT_EQ(resolve_dos_path("fOO", env()).name, "FOO");
 }
 
+TEST_F(DosNamesTest, APathEndsAtItsFirstNulByte) {
+  make_dir("Sub");
+  make_file("Sub/File.Bat");
+  // An extended key types a 0 byte; what follows it must not name another file.
+  const ResolvedPath r = resolve_dos_path(std::string("SUB\\file.bat\0.txt", 16), env());
+  EXPECT_EQ(r.host_path, "Sub/File.Bat");
+  EXPECT_EQ(resolve_dos_path(std::string("sub\0\0\0", 6), env()).host_path,
+            resolve_dos_path(std::string("SUB\0\0\0", 6), env()).host_path);
+}
+
 TEST_F(DosNamesTest, MissingFinalPartKeepsItsSpelling) {
   make_dir("dir");
   const ResolvedPath r = resolve_dos_path("DIR\\New.Txt", env());

@@ -203,7 +203,9 @@ class LeavingAtAPromptTest(PaneTestCase):
         for what, before, partial, old_file in self.CASES[::2]:
             with self.subTest(what):
                 work, files = self.prepare(old_file)
-                pane = self.open_pane(cwd=work)
+                # A sanitizer build's leak check at exit can deadlock with the hang-up's
+                # SIGHUP/SIGCONT to the orphaned group; the release build has no such check.
+                pane = self.open_pane(cwd=work, env={"ASAN_OPTIONS": "detect_leaks=0"})
                 start_gazetik(pane)
                 self.wait_at(pane, before, partial)
                 pid = pane.wait_process("gazetik")

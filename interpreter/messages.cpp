@@ -23,7 +23,7 @@ std::string_view error_text(int code) {
     case kTooManyFiles:
       return "Too many open files";
     case kDeviceUnavailable:
-      return "Invalid drive specification";
+      return "Invalid drive";
     case kPermissionDenied:
       return "Permission denied";
     case kPathNotFound:

@@ -105,7 +105,7 @@ class InterpreterTableTest(unittest.TestCase):
              "Path not found - C:\\nowhere\\a.txt\n" + COUNT.format(0), 76),
             ("an unset drive",
              b"@COPY a.txt Q:\\gazetik\r\n",
-             "Invalid drive specification - Q:\\gazetik\n" + COUNT.format(0), 68),
+             "Invalid drive - Q:\\gazetik\n" + COUNT.format(0), 68),
             ("the first failure is the status",
              b"@COPY *.zip C:\\gazetik\r\n@COPY a.txt a.txt\r\n@COPY a.txt C:\\gazetik\r\n",
              "File not found - *.zip\n" + COUNT.format(0) +

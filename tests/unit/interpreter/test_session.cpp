@@ -121,7 +121,7 @@ TEST(Messages, EachCodeHasItsComplaint) {
       {EMFILE, kTooManyFiles, "Too many open files"},
       {EIO, kDeviceIo, "Device I/O error"},
       {ENOMEM, kOutOfMemory, "Insufficient memory"},
-      {ENXIO, kDeviceUnavailable, "Invalid drive specification"},
+      {ENXIO, kDeviceUnavailable, "Invalid drive"},
       {ELOOP, kPathFileAccess, "Access denied"},
   };
   for (const Case& c : cases) {

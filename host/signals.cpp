@@ -161,9 +161,4 @@ void enter_terminal(const TerminalModes& modes) {
   write_fully(modes.fd, modes.enter, modes.enter_length);
 }
 
-void ignore_interrupts(bool ignore) {
-  set_handler(SIGINT, ignore ? SIG_IGN : on_break);
-  set_handler(SIGQUIT, ignore ? SIG_IGN : SIG_DFL);
-}
-
 }  // namespace host

@@ -46,7 +46,4 @@ void leave_terminal(const TerminalModes& modes);
 // Async-signal-safe: raw modes and the enter sequence again.
 void enter_terminal(const TerminalModes& modes);
 
-// While a child owns the terminal the parent ignores Ctrl-C (the child gets it).
-void ignore_interrupts(bool ignore);
-
 }  // namespace host

@@ -189,10 +189,8 @@ void Terminal::apply_size_change() {
 }
 
 void Terminal::redraw_last_frame() {
-  if (!last_frame_) {
-    apply_size_change();
-    return;
-  }
+  apply_size_change();
+  if (!last_frame_) return;
   const Frame frame = *last_frame_;
   present(frame);
 }
@@ -223,10 +221,7 @@ std::optional<KeyStroke> Terminal::wait_key() {
       if (event->kind == DecodedEvent::Kind::key) return event->key;
       continue;
     }
-    if (take_redraw_request()) {
-      apply_size_change();
-      redraw_last_frame();
-    }
+    if (take_redraw_request()) redraw_last_frame();
     const std::optional<Clock::time_point> deadline = decoder_.deadline();
     pollfd watch[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
     const int ready =

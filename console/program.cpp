@@ -1,6 +1,5 @@
 #include "console/program.h"
 
-#include <csignal>
 #include <cstdio>
 #include <new>
 

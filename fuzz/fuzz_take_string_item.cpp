@@ -22,21 +22,13 @@ namespace {
 
 using fuzzing::require;
 
-class TypingDevice final : public host::ConsoleDevice {
+// The input's keys in order: a byte is a character; 00 and the next byte an extended key.
+class KeyScript {
  public:
-  TypingDevice(std::string_view keys, host::Geometry geometry) : keys_(keys), geometry_(geometry) {}
-
-  host::Geometry geometry() const override { return geometry_; }
-  void present(const host::Frame&) override {}
-  void bell() override {}
-  void discard_keys() override { keys_ = {}; }
-
-  // Keys run out: the run ends as on Ctrl-Break.
-  std::optional<host::KeyStroke> wait_key() override {
-    if (keys_.empty()) {
-      host::request_break();
-      return std::nullopt;
-    }
+  explicit KeyScript(std::string_view keys) : keys_(keys) {}
+  bool empty() const { return keys_.empty(); }
+  void clear() { keys_ = {}; }
+  host::KeyStroke next() {
     host::KeyStroke key{take(), 0};
     if (key.character == 0) key.scan = take();
     return key;
@@ -49,8 +41,29 @@ class TypingDevice final : public host::ConsoleDevice {
     keys_.remove_prefix(1);
     return byte;
   }
-
   std::string_view keys_;
+};
+
+class TypingDevice final : public host::ConsoleDevice {
+ public:
+  TypingDevice(std::string_view keys, host::Geometry geometry) : keys_(keys), geometry_(geometry) {}
+
+  host::Geometry geometry() const override { return geometry_; }
+  void present(const host::Frame&) override {}
+  void bell() override {}
+  void discard_keys() override { keys_.clear(); }
+
+  // Keys run out: the run ends as on Ctrl-Break.
+  std::optional<host::KeyStroke> wait_key() override {
+    if (keys_.empty()) {
+      host::request_break();
+      return std::nullopt;
+    }
+    return keys_.next();
+  }
+
+ private:
+  KeyScript keys_;
   host::Geometry geometry_;
 };
 
@@ -61,8 +74,7 @@ class LineModel {
   std::string next_line() {
     std::string line;
     while (!keys_.empty()) {
-      host::KeyStroke key{take(), 0};
-      if (key.character == 0) key.scan = take();
+      const host::KeyStroke key = keys_.next();
       if (key.character == 13) break;
       fuzzing::apply_key(line, key);
     }
@@ -70,13 +82,7 @@ class LineModel {
   }
 
  private:
-  std::uint8_t take() {
-    if (keys_.empty()) return 0;
-    const auto byte = static_cast<std::uint8_t>(keys_.front());
-    keys_.remove_prefix(1);
-    return byte;
-  }
-  std::string_view keys_;
+  KeyScript keys_;
 };
 
 void check_answer(const std::string& answer, const std::string& typed) {

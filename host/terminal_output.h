@@ -33,7 +33,6 @@ class TerminalRenderer {
   // Grid row 1 lies on terminal row `top`.
   void set_layout(int top, TerminalSize size);
   int top() const { return top_; }
-  TerminalSize size() const { return size_; }
 
   // The terminal may show anything now: the next frame draws every written cell.
   void forget();

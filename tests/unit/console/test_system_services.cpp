@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/system_services.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -81,41 +82,21 @@ struct RecordingHandover : TerminalHandover {
 
 // A fresh directory as the current directory, an environment of the test's own, and the
 // services over them.
-class SystemServicesTest : public ::testing::Test {
+class SystemServicesTest : public testing_support::ScratchDir {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/system_services_XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
-    old_cwd_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(root_);
-  }
-
   SystemServicesOptions options() {
     SystemServicesOptions o;
-    o.environment = [this](const std::string& name) -> std::optional<std::string> {
-      const auto it = env_.find(name);
-      if (it == env_.end()) return std::nullopt;
-      return it->second;
-    };
+    o.environment = [this](const std::string& name) { return env()(name); };
     o.terminal = &handover_;
-    o.interpreter_dir = root_ / "bin";
+    o.interpreter_dir = fs::path(root_) / "bin";
     return o;
   }
   SystemServices& services() {
     if (!services_) services_.emplace(options());
     return *services_;
   }
-  // Entries of a directory, hidden ones included, in byte order.
-  std::vector<std::string> entries(const fs::path& dir = ".") {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+  static std::vector<std::string> entries(const std::string& dir = ".") {
+    return ScratchDir::entries(dir);
   }
   // Writes the text as one line of a new file, as the bulletin writer does.
   int write_line_file(SystemServices& s, const std::string& name, const std::string& text) {
@@ -127,7 +108,7 @@ class SystemServicesTest : public ::testing::Test {
     });
   }
   fs::path script(const std::string& name, const std::string& body) {
-    const fs::path path = root_ / name;
+    const fs::path path = fs::path(root_) / name;
     write_file(path, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
                               fs::perms::group_exec | fs::perms::others_exec);
@@ -135,9 +116,6 @@ class SystemServicesTest : public ::testing::Test {
   }
   void open_to_all() { fs::permissions(root_, fs::perms::all); }
 
-  fs::path root_;
-  fs::path old_cwd_;
-  std::map<std::string, std::string> env_;
   RecordingHandover handover_;
   std::optional<SystemServices> services_;
 };
@@ -315,8 +293,8 @@ TEST_F(SystemServicesTest, ADeviceIsWrittenInPlace) {
 
 TEST_F(SystemServicesTest, DrivesAndTheHomeDirectoryHoldOutputFiles) {
   fs::create_directories("d/home");
-  env_["GAZETIK_DRIVE_D"] = root_ / "d";
-  env_["HOME"] = root_ / "d/home";
+  vars_["GAZETIK_DRIVE_D"] = fs::path(root_) / "d";
+  vars_["HOME"] = fs::path(root_) / "d/home";
   ASSERT_EQ(write_line_file(services(), "D:\\x", "1"), 0);
   ASSERT_EQ(write_line_file(services(), "d:y", "2"), 0);
   ASSERT_EQ(write_line_file(services(), "C:\\z", "3"), 0);
@@ -445,7 +423,7 @@ TEST_F(SystemServicesTest, CurrentDirectoryIsTheHostPath) {
 TEST_F(SystemServicesTest, MakeDirectoryUpperCasesAndRefuses) {
   fs::create_directory("gazetik");
   write_file("FILE", "");
-  env_["GAZETIK_DRIVE_D"] = root_ / "d";
+  vars_["GAZETIK_DRIVE_D"] = fs::path(root_) / "d";
   fs::create_directory("d");
   struct Case {
     const char* path;
@@ -490,7 +468,7 @@ TEST_F(SystemServicesTest, DeleteFilesDeletesEveryMatchButNoHiddenOrDirectory) {
 TEST_F(SystemServicesTest, DeleteFilesOfADirectoryOrDrive) {
   fs::create_directories("sub");
   fs::create_directories("d");
-  env_["GAZETIK_DRIVE_D"] = root_ / "d";
+  vars_["GAZETIK_DRIVE_D"] = fs::path(root_) / "d";
   for (const char* name : {"sub/x", "sub/y.z", "d/w"}) write_file(name, "");
   EXPECT_EQ(error_of([&] { services().delete_files("SUB\\", kPc); }), 0);
   EXPECT_EQ(error_of([&] { services().delete_files("d:", kPc); }), 0);
@@ -519,7 +497,7 @@ TEST_F(SystemServicesTest, AReadOnlyFileStopsDeletingWith75) {
 // ---- the command interpreter ----
 
 TEST_F(SystemServicesTest, RunShellPassesSlashCAndTheCommandWithoutAShell) {
-  env_["COMSPEC"] =
+  vars_["COMSPEC"] =
       "  " + script("shell", "for a in \"$@\"; do echo \"[$a]\"; done > args\n").string();
   EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT $HOME;x", kPc); }), 0);
   EXPECT_EQ(read_file("args"), "[/C]\n[INSTALL.BAT $HOME;x]\n");
@@ -542,16 +520,16 @@ TEST_F(SystemServicesTest, RunShellRaisesTheCommandsFailure) {
       {"kill -INT $$\nexit 0\n", 128 + SIGINT},
   };
   for (const Case& c : cases) {
-    env_["COMSPEC"] = script("shell", c.body).string();
+    vars_["COMSPEC"] = script("shell", c.body).string();
     EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), c.code) << c.body;
   }
 }
 
 TEST_F(SystemServicesTest, AMissingInterpreterIs53) {
-  env_["COMSPEC"] = (root_ / "no/such/shell").string();
+  vars_["COMSPEC"] = (fs::path(root_) / "no/such/shell").string();
   EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), 53);
   EXPECT_EQ(handover_.calls, "hand_over take_back ");
-  env_.erase("COMSPEC");  // gzcommand beside the program, and there is none
+  vars_.erase("COMSPEC");  // gzcommand beside the program, and there is none
   EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), 53);
 }
 
@@ -572,7 +550,7 @@ TEST_F(SystemServicesTest, TheParentIgnoresCtrlCWhileTheChildRuns) {
   counting.sa_handler = count_interrupt;
   ::sigaction(SIGINT, &counting, &old);
   interrupts_seen = 0;
-  env_["COMSPEC"] = script("shell", "kill -INT $PPID\nsleep 0.1\n").string();
+  vars_["COMSPEC"] = script("shell", "kill -INT $PPID\nsleep 0.1\n").string();
   EXPECT_EQ(error_of([&] { services().run_shell("X", kPc); }), 0);
   EXPECT_EQ(interrupts_seen, 0);
   struct sigaction now = {};

@@ -8,42 +8,15 @@
 #include <map>
 
 #include "host/dos_names.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace host {
 namespace {
 
-// A fresh directory for each test, and the current directory moved into it so that
-// relative DOS names resolve there.
-class DosNamesTest : public ::testing::Test {
+// A fresh directory for each test, entered so that relative DOS names resolve there.
+class DosNamesTest : public testing_support::ScratchDir {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/dos_names_XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
-    char* old = ::getcwd(nullptr, 0);
-    old_cwd_ = old;
-    std::free(old);
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
-    std::filesystem::remove_all(root_);
-  }
   void make_file(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
-  void make_dir(const std::string& rel) {
-    ASSERT_EQ(::mkdir((root_ + "/" + rel).c_str(), 0777), 0);
-  }
-  EnvLookup env() const {
-    return [vars = vars_](const std::string& name) -> std::optional<std::string> {
-      auto it = vars.find(name);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
-  }
-
-  std::string root_;
-  std::string old_cwd_;
-  std::map<std::string, std::string> vars_;
 };
 
 TEST_F(DosNamesTest, DrivesMapToTheirDirectories) {

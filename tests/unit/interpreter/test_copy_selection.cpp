@@ -3,10 +3,12 @@
 
 #include "interpreter/copy_selection.h"
 #include "interpreter/directory_index.h"
-#include "scratch_dir.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace interpreter {
 namespace {
+
+using testing_support::ScratchDir;
 
 using Names = std::vector<std::string>;
 

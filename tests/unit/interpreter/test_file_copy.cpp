@@ -5,10 +5,12 @@
 
 #include "interpreter/data_copy.h"
 #include "interpreter/file_copy.h"
-#include "scratch_dir.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace interpreter {
 namespace {
+
+using testing_support::ScratchDir;
 
 class FileCopyTest : public ScratchDir {
  protected:

@@ -3,10 +3,12 @@
 #include "host/error_codes.h"
 #include "interpreter/messages.h"
 #include "interpreter/session.h"
-#include "scratch_dir.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace interpreter {
 namespace {
+
+using testing_support::ScratchDir;
 
 class SessionTest : public ScratchDir {
  protected:

@@ -7,21 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/dos_names.h"
 
-namespace interpreter {
+namespace testing_support {
 
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/gzcommand_XXXXXX";
+    char templ[] = "/tmp/gazetik_test_XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
     root_ = templ;
     old_cwd_ = std::filesystem::current_path();
@@ -68,4 +70,4 @@ class ScratchDir : public ::testing::Test {
   std::map<std::string, std::string> vars_;
 };
 
-}  // namespace interpreter
+}  // namespace testing_support

@@ -11,6 +11,7 @@ import argparse
 import fcntl
 import os
 import pty
+import random
 import resource
 import select
 import shutil
@@ -223,6 +224,68 @@ def peak_memory(dist):
     return gazetik_kib, install_kib
 
 
+PASTE_BYTES = 100 * 1024
+
+
+def fixed_costs(dist):
+    """Bytes the start-up sends before the first frame (queries and modes) and the end
+    after the last (modes given back, cursor parked), for gazetik INFO."""
+    run = PtyRun([os.path.join(dist, "gazetik"), "INFO"])
+    out = run.finish()
+    start = out.index(b"\x1b[?1036h") + len(b"\x1b[?1036h")
+    end = out.rindex(b"\x1b[?1036")
+    return start, len(out) - end
+
+
+def paste_into(run, data, done):
+    """Writes `data` to the program's terminal as fast as it takes it, reading its output
+    meanwhile; seconds until done(output) holds."""
+    started = time.perf_counter()
+    view = memoryview(data)
+    os.set_blocking(run.fd, False)
+    while not done(run.output):
+        if time.perf_counter() - started > 30 or os.waitpid(run.pid, os.WNOHANG)[0]:
+            os.set_blocking(run.fd, True)
+            raise RuntimeError(f"the paste was not taken: {bytes(run.output[-200:])!r}")
+        if view:
+            try:
+                view = view[os.write(run.fd, view[:4096]):]
+            except BlockingIOError:
+                pass
+        ready, _, _ = select.select([run.fd], [], [], 0 if view else 1)
+        if ready:
+            try:
+                run.output += os.read(run.fd, 65536)
+            except (BlockingIOError, OSError):
+                pass
+    elapsed = time.perf_counter() - started
+    os.set_blocking(run.fd, True)
+    return elapsed
+
+
+def paste_times(dist, runs):
+    """A 100 KB paste, one line of it, taken as the heading (the first 255 characters kept,
+    the rest read and dropped), against a reader of the same bytes on a pty in raw mode
+    (head -c, which reads as cat does and ends when it has them all)."""
+    line = b"x" * (PASTE_BYTES - 1) + b"\r"
+    ours, reader = [], []
+    with tempfile.TemporaryDirectory() as work:
+        for _ in range(runs):
+            run = PtyRun([os.path.join(dist, "gazetik"), "Bench"], cwd=work)
+            run.quiet(0.3)
+            ours.append(paste_into(run, line, lambda out: b"Enter Body Of NewsLetter" in out))
+            os.kill(run.pid, 9)
+            run.finish()
+    for _ in range(runs):
+        script = f"stty raw -echo; echo ready; head -c {PASTE_BYTES} >/dev/null; echo done"
+        run = PtyRun(["/bin/sh", "-c", script])
+        while b"ready" not in run.output:
+            run.pump(1)
+        reader.append(paste_into(run, line, lambda out: b"done" in out))
+        run.finish()
+    return statistics.median(ours), statistics.median(reader)
+
+
 def copy_ratios(root, dist):
     script = os.path.join(root, "bench", "copy_bench.sh")
     if not os.path.exists(script):
@@ -230,6 +293,54 @@ def copy_ratios(root, dist):
     done = subprocess.run(["bash", script, os.path.join(dist, "gzcommand")],
                           capture_output=True, text=True)
     return done.stdout.strip()
+
+
+def display_file(size):
+    """A display file of about `size` bytes in the bulletin's manner: colour codes, rules,
+    code page 437 text, clear screens and pauses."""
+    rng = random.Random(1)
+    letters = b"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ,.\x82\x8a\x94\x81"
+    kinds = [
+        lambda: b"@X0C" + b"\xcd" * 66,
+        lambda: b"@X0F" + bytes(rng.choice(letters) for _ in range(rng.randrange(78))),
+        lambda: b"@X0EMy BBS NewsLetter@X07 and @X9Cblink",
+        lambda: b"@CLS@",
+        lambda: b"@PAUSE@",
+        lambda: b"  ",
+    ]
+    lines, total = [], 0
+    while total < size:
+        line = rng.choice(kinds)() + b"\r\n"
+        lines.append(line)
+        total += len(line)
+    return b"".join(lines)
+
+
+def seconds_of(argv):
+    start = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def rendering_throughput(dist):
+    """gzview --ansi and --utf8 of a 10 MB display file against iconv of the same file to
+    UTF-8, in MB/s: one run each, side by side, after a run that warms the page cache."""
+    iconv = shutil.which("iconv")
+    if not iconv:
+        return None
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "TEN.BBS")
+        with open(path, "wb") as f:
+            f.write(display_file(10 * 1000 * 1000))
+        megabytes = os.path.getsize(path) / 1e6
+        gzview = os.path.join(dist, "gzview")
+        seconds_of([iconv, "-f", "CP437", "-t", "UTF-8", path])
+        times = {name: seconds_of(argv) for name, argv in [
+            ("ansi", [gzview, "--ansi", path]),
+            ("utf8", [gzview, "--utf8", path]),
+            ("iconv", [iconv, "-f", "CP437", "-t", "UTF-8", path]),
+        ]}
+    return {name: megabytes / t for name, t in times.items()}
 
 
 def main():
@@ -270,7 +381,13 @@ def main():
     per_key, backspace, esc = key_costs(dist)
     print(f"{'bytes per typed key (60-char line)':40} {per_key:10.2f} {1:10d} {per_key:7.2f}")
     print(f"{'bytes per Backspace':40} {backspace:10d} {1:10d} {backspace:7.2f}")
-    print(f"{'bytes for Esc of a 59-char line':40} {esc:10d} {59:10d} {esc / 59:7.2f}")
+    print(f"{'bytes for Esc of a 59-char line':40} {esc:10d} {16:10d} {esc / 16:7.2f}")
+    start_bytes, end_bytes = fixed_costs(dist)
+    print(f"{'fixed bytes at start (queries, modes)':40} {start_bytes:10d}")
+    print(f"{'fixed bytes at the end (modes, cursor)':40} {end_bytes:10d}")
+    ours, reader = paste_times(dist, max(3, args.runs // 10))
+    print(f"{'100 KB paste: taken vs head -c on a pty, ms':40} {ours * 1000:10.2f} "
+          f"{reader * 1000:10.2f} {ours / reader:7.2f}")
     first, total, floor = start_times(dist, tools, args.runs)
     print(f"{'gazetik INFO: start to first frame, ms':40} {first * 1000:10.2f} "
           f"{floor * 1000:10.2f} {first / floor:7.2f}")
@@ -279,6 +396,12 @@ def main():
     gazetik_kib, install_kib = peak_memory(dist)
     print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib or 0:10d}")
     print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
+    speeds = rendering_throughput(dist)
+    if speeds:
+        for mode in ("ansi", "utf8"):
+            label = f"gzview --{mode} of 10 MB vs iconv, MB/s"
+            print(f"{label:40} {speeds[mode]:10.1f} {speeds['iconv']:10.1f} "
+                  f"{speeds[mode] / speeds['iconv']:7.2f}")
     copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), dist)
     if copies:
         print(copies)

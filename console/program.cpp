@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
+#include "host/settings.h"
+#include "host/signals.h"
 #include "host/terminal.h"
-
-extern char** environ;
 
 namespace console {
 
@@ -22,56 +23,85 @@ class TerminalLender final : public TerminalHandover {
       : terminal_(terminal), console_(console) {}
   void hand_over() override { terminal_.hand_over(); }
   void take_back() override {
-    terminal_.take_back();
+    const std::optional<host::GridPosition> cursor = terminal_.take_back();
     console_.yield_screen_to_child_output();
+    // What comes next (a run-time error report) goes below what the child wrote.
+    if (cursor) console_.place_cursor_after_child(cursor->row, cursor->column);
   }
+  int descriptor() const override { return terminal_.descriptor(); }
 
  private:
   host::Terminal& terminal_;
   TextConsole& console_;
 };
 
-int run_body(Layer& layer, host::Terminal& terminal, ProgramBody body, bool& failed) {
+// How the body ended: the exit status, whether it failed (its unfinished files are then
+// discarded), the report to show and whether the terminal went away.
+struct Ending {
+  int status = 0;
+  bool failed = false;
+  std::optional<std::string> report;
+  bool terminal_gone = false;
+};
+
+Ending failure(host::DosError code, ProgramCounter pc) {
+  return {code, true, runtime_error_report(code, pc), false};
+}
+
+// Every exception ends here, so that no way out skips closing the files.
+Ending run_body(Layer& layer, ProgramBody body) {
   try {
     start_program(layer);
     body(layer);
   } catch (const ProgramEnd&) {
   } catch (const RuntimeError& error) {
-    failed = true;
-    layer.console.write_error_report(runtime_error_report(error.code, error.pc));
-    return error.code;
+    return failure(error.code, error.pc);
   } catch (const std::bad_alloc&) {
-    failed = true;
-    layer.console.write_error_report(runtime_error_report(7, ProgramCounter{0}));
-    return 7;
+    return failure(host::dos_error::kOutOfMemory, ProgramCounter{0});
   } catch (const host::TerminalGone&) {
-    failed = true;
-    terminal.abandon();
+    return {0, true, std::nullopt, true};
+  } catch (...) {
+    return failure(host::dos_error::kInternalError, ProgramCounter{0});
   }
-  return 0;
+  return {};
+}
+
+// The report goes out last; a terminal that goes away meanwhile is given up.
+void show_report(TextConsole& console, Ending& ending) {
+  if (!ending.report || ending.terminal_gone) return;
+  try {
+    console.write_error_report(*ending.report);
+  } catch (const host::TerminalGone&) {
+    ending.terminal_gone = true;
+  } catch (...) {
+  }
 }
 
 }  // namespace
 
 int run_program(int argc, char** argv, ProgramBody body) {
+  // Before the terminal is touched: a break from here on is an ordinary quiet end.
+  host::install_signal_handlers();
+  const host::Charset& charset = host::locale_charset();  // the locale is read here, once
   host::StartFailure failure = host::StartFailure::none;
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open(failure);
   if (!terminal) {
     std::fprintf(stderr, "%s\n", host::start_failure_message(failure));
     return 1;
   }
-  the_command_tail = command_tail_from(argc, argv);
-  TextConsole console(*terminal, retrace_sync_from_environment(environ));
+  the_command_tail = command_tail_from(argc, argv, charset);
+  TextConsole console(*terminal, host::startup_settings().retrace_sync);
   TerminalLender lender(*terminal, console);
   SystemServicesOptions options;
   options.terminal = &lender;
   SystemServices system(std::move(options));
   Layer layer{console, system};
-  bool failed = false;
-  const int status = run_body(layer, *terminal, body, failed);
-  system.close_all(failed);
+  Ending ending = run_body(layer, body);
+  show_report(console, ending);
+  if (ending.terminal_gone) terminal->abandon();
+  system.close_all(ending.failed);
   terminal->restore();
-  return status;
+  return ending.status;
 }
 
 void start_program(Layer& layer) {

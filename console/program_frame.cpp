@@ -16,7 +16,7 @@ std::string basic_number(long long value) {
 
 }  // namespace
 
-void runtime_error(int code, ProgramCounter pc) {
+void runtime_error(host::DosError code, ProgramCounter pc) {
   throw RuntimeError{code, pc};
 }
 
@@ -24,18 +24,20 @@ void end_program() {
   throw ProgramEnd{};
 }
 
-std::string runtime_error_report(int code, ProgramCounter pc) {
+std::string runtime_error_report(host::DosError code, ProgramCounter pc) {
   std::string report = "Error" + basic_number(code);
   if (code < kFirstFatalCode && pc.value != 0) report += " at pgm-ctr:" + basic_number(pc.value);
   return report;
 }
 
-std::string command_tail_from(int argc, const char* const* argv) {
-  std::string tail;
+std::string command_tail_from(int argc, const char* const* argv, const host::Charset& charset) {
+  std::string joined;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+    if (i > 1) joined += ' ';
+    joined += argv[i];
   }
+  // Decoded before it is cut, so the limit counts code page bytes and splits no character.
+  std::string tail = charset.text_from_host(joined);
   if (tail.size() > kMaxCommandTail) tail.resize(kMaxCommandTail);
   tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
                                                                  : tail.find_first_not_of(' '));

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/charset.h"
+#include "host/error_codes.h"
+
 namespace console {
 
 // Names the call site of an operation that can fail. Each program lists its own values in
@@ -30,22 +33,23 @@ consteval bool distinct_and_positive(const std::array<ProgramCounter, N>& sites)
 
 // Thrown by runtime_error; the frame writes the report and exits with the code.
 struct RuntimeError {
-  int code;
+  host::DosError code;
   ProgramCounter pc;
 };
 
 // Thrown by end_program and by a Ctrl-Break acted upon.
 struct ProgramEnd {};
 
-[[noreturn]] void runtime_error(int code, ProgramCounter pc);
+[[noreturn]] void runtime_error(host::DosError code, ProgramCounter pc);
 [[noreturn]] void end_program();
 
 // The text of the run-time error report: "Error 75 at pgm-ctr: 12"; no location for codes
 // 241-255 or a zero program counter.
-std::string runtime_error_report(int code, ProgramCounter pc);
+std::string runtime_error_report(host::DosError code, ProgramCounter pc);
 
 // The command tail built from the arguments as the PC kept it: joined with single blanks,
-// at most 127 bytes, leading blanks removed (a tab stays).
-std::string command_tail_from(int argc, const char* const* argv);
+// decoded from `charset` (the locale's set) into code page 437, at most 127 bytes, leading
+// blanks removed (a tab stays).
+std::string command_tail_from(int argc, const char* const* argv, const host::Charset& charset);
 
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "console/text_console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/signals.h"
@@ -10,26 +11,7 @@ namespace {
 
 constexpr int kLastScrollRow = host::kScrollRows;
 
-bool is_item_blank(char byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n';
-}
-
 }  // namespace
-
-bool retrace_sync_from_environment(const char* const* environment) {
-  static constexpr std::string_view kName = "CGASNOWCHK";
-  for (const char* const* entry = environment; entry && *entry; ++entry) {
-    const std::string_view text = *entry;
-    if (!text.starts_with(kName) || text.size() <= kName.size()) continue;
-    const char separator = text[kName.size()];
-    if (separator != '=' && separator != ' ') continue;
-    // The first entry decides; a value other than these counts as not given, and this
-    // host is never a snowy adapter.
-    const char value = text.size() > kName.size() + 1 ? text[kName.size() + 1] : '\0';
-    return value == 'Y' || value == 'y' || value == 'T' || value == 't';
-  }
-  return false;
-}
 
 TextConsole::TextConsole(host::ConsoleDevice& device, bool retrace_sync) : device_(device) {
   const host::Geometry geometry = device_.geometry();
@@ -43,7 +25,7 @@ TextConsole::TextConsole(host::ConsoleDevice& device, bool retrace_sync) : devic
 }
 
 void TextConsole::set_foreground(int colour, ProgramCounter pc) {
-  if (colour < 0 || colour > 31) runtime_error(5, pc);
+  if (colour < 0 || colour > 31) runtime_error(host::dos_error::kIllegalCall, pc);
   const int foreground = colour < 16 ? colour : (colour - 16) + 0x80;
   state_.attribute = static_cast<std::uint8_t>((state_.attribute & 0x70) | foreground);
 }
@@ -57,7 +39,7 @@ void TextConsole::clear_screen() {
 
 void TextConsole::locate(int row, int column, ProgramCounter pc) {
   if (row < 1 || row > host::kGridRows || column < 1 || column > state_.width) {
-    runtime_error(5, pc);
+    runtime_error(host::dos_error::kIllegalCall, pc);
   }
   state_.cursor_row = row;
   state_.cursor_column = column;
@@ -104,6 +86,11 @@ void TextConsole::yield_screen_to_child_output() {
   for (auto& row : state_.grid.rows) {
     for (host::Cell& cell : row) cell.written = false;
   }
+}
+
+void TextConsole::place_cursor_after_child(int row, int column) {
+  state_.cursor_row = std::clamp(row, 1, host::kGridRows);
+  state_.cursor_column = std::clamp(column, 1, state_.width);
 }
 
 void TextConsole::write_error_report(std::string_view report) {
@@ -154,44 +141,6 @@ void TextConsole::present() {
   scrolls_since_present_ = 0;
 }
 
-// ---- keyboard line input ----
-
-std::string TextConsole::prompted_input(std::string_view prompt, bool question_mark) {
-  raw_write(prompt);
-  if (question_mark) {
-    raw_write("?");
-    raw_write(" ");
-  }
-  read_line();
-  end_line();
-  return take_string_item();
-}
-
-void TextConsole::read_line() {
-  line_.typed_line.clear();
-  state_.cursor_visible = true;
-  present();
-  for (;;) {
-    check_break();
-    const std::optional<host::KeyStroke> key = device_.wait_key();
-    if (!key) continue;
-    if (key->character == 13) break;
-    if (key->character == 8 || (key->character == 0 && key->scan == 0x4B)) {
-      if (!line_.typed_line.empty()) erase_last_typed();
-    } else if (key->character == 27) {
-      while (!line_.typed_line.empty()) erase_last_typed();
-    } else if (line_.typed_line.size() < kMaxTypedLine) {
-      line_.typed_line.push_back(static_cast<char>(key->character));
-      put_byte(key->character, false);
-    } else {
-      continue;  // the line is full: the key is dropped without a sound
-    }
-    present();
-  }
-  state_.cursor_visible = false;
-  line_.scan_position = 0;
-}
-
 // The cursor moves one cell back, across a row end if need be; a pending wrap scrolls first.
 void TextConsole::step_back() {
   if (state_.cursor_column == 0) scroll_model();
@@ -200,36 +149,6 @@ void TextConsole::step_back() {
     state_.cursor_column = state_.width;
     --state_.cursor_row;
   }
-}
-
-void TextConsole::erase_last_typed() {
-  line_.typed_line.pop_back();
-  step_back();
-  put_byte(' ', false);
-  step_back();
-}
-
-// One answer from the typed line: a quoted text, or everything up to the first comma.
-std::string TextConsole::take_string_item() {
-  const std::string& line = line_.typed_line;
-  std::size_t& position = line_.scan_position;
-  while (position < line.size() && is_item_blank(line[position])) ++position;
-  if (position >= line.size()) return {};
-  std::string answer;
-  if (line[position] == '"') {
-    const std::size_t close = line.find('"', position + 1);
-    const std::size_t end = close == std::string::npos ? line.size() : close;
-    answer = line.substr(position + 1, end - position - 1);
-    position = close == std::string::npos ? line.size() : close + 1;
-    while (position < line.size() && is_item_blank(line[position])) ++position;
-  } else {
-    const std::size_t comma = line.find(',', position);
-    const std::size_t end = comma == std::string::npos ? line.size() : comma;
-    answer = line.substr(position, end - position);
-    position = end;
-  }
-  if (position < line.size() && line[position] == ',') ++position;
-  return answer;
 }
 
 }  // namespace console

@@ -1,11 +1,12 @@
-// The text console: a 25-row grid of cells that the programs write into and a keyboard
-// line editor. The grid rules live here; the host only shows what the grid holds.
+// The text console: a 25-row grid of cells that the programs write into, with the keyboard
+// line editor in front. The grid rules live here; the host only shows what the grid holds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/line_editor.h"
 #include "console/program_frame.h"
 #include "host/console_device.h"
 #include "host/screen_grid.h"
@@ -22,21 +23,11 @@ struct ConsoleState {
   host::ScreenGrid grid;
 };
 
-// Kept by the line editor between calls of prompted_input.
-struct LineInputState {
-  std::string typed_line;  // at most kMaxTypedLine bytes
-  std::size_t scan_position = 0;
-};
-
-inline constexpr std::size_t kMaxTypedLine = 255;
-
-// CGASNOWCHK: an environment entry that starts with the name followed by "=" or a blank;
-// "Y"/"T" turn waiting on, "N"/"F" off, anything else (or no entry) leaves it off.
-bool retrace_sync_from_environment(const char* const* environment);
-
 class TextConsole {
  public:
   TextConsole(host::ConsoleDevice& device, bool retrace_sync);
+  TextConsole(const TextConsole&) = delete;
+  TextConsole& operator=(const TextConsole&) = delete;
 
   void set_foreground(int colour, ProgramCounter pc);
   void clear_screen();
@@ -47,31 +38,39 @@ class TextConsole {
   void check_break();
   void raw_write(std::string_view text);
   void scroll_window();
-  std::string prompted_input(std::string_view prompt, bool question_mark);
+  std::string prompted_input(std::string_view prompt, bool question_mark) {
+    return editor_.prompted_input(prompt, question_mark);
+  }
 
   // A child wrote on the terminal: what the program wrote before counts as not written,
   // so the child's output shows until the program writes there again.
   void yield_screen_to_child_output();
+  // The child left the terminal's cursor there (grid row and column).
+  void place_cursor_after_child(int row, int column);
 
   // The run-time error report: light grey, on a new line, no line end.
   void write_error_report(std::string_view report);
 
   const ConsoleState& state() const { return state_; }
-  const LineInputState& line_input() const { return line_; }
+  const LineInputState& line_input() const { return editor_.line_input(); }
+
+  // For the line editor: a typed byte written at the cursor (a wrap past row 24 stays
+  // pending), the cursor one cell back (across a row end if need be), the cursor shown or
+  // hidden, the grid shown, and the next key.
+  void echo_byte(std::uint8_t byte) { put_byte(byte, false); }
+  void step_back();
+  void set_cursor_visible(bool visible) { state_.cursor_visible = visible; }
+  void present();
+  std::optional<host::KeyStroke> wait_key() { return device_.wait_key(); }
 
  private:
   void put_byte(std::uint8_t byte, bool more_follow);
   void scroll_model();
   void new_line();
-  void step_back();
-  void erase_last_typed();
-  void read_line();
-  std::string take_string_item();
-  void present();
 
   host::ConsoleDevice& device_;
   ConsoleState state_;
-  LineInputState line_;
+  LineEditor editor_{*this};
   int scrolls_since_present_ = 0;
 };
 

@@ -1,10 +1,10 @@
 // The interpreter's reading of batch files: split_batch_lines, parse_batch_line on each line
-// and on the whole input, and printable on what a line echoes.
+// and on the whole input, and what a line echoes as the terminal shows it (UTF-8).
 //
-// Checked: the lines are those that a plain split gives (cut at Ctrl-Z, at each LF, one CR
+// Checked: the lines are those that a plain split gives (cut at each LF only, one CR
 // before it dropped); a parsed line's parts are cut from the line where the rules say (the
-// "@", the first word, its upper case, the tail, the words of the tail); and what printable
-// gives holds no control byte, no C1 control and nothing but well-formed UTF-8, and is left
+// "@", the first word, its upper case, the tail, the words of the tail); and what is shown
+// holds no control byte, no C1 control and nothing but well-formed UTF-8, and is left
 // as it is by a second pass.
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +14,9 @@
 
 #include "fuzz/glyphs.h"
 #include "fuzz/terminal_model.h"
+#include "host/charset.h"
 #include "host/dos_names.h"
 #include "interpreter/batch_line.h"
-#include "interpreter/printable.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ bool is_blank(char c) {
 }
 
 std::vector<std::string> reference_lines(std::string_view text) {
-  text = text.substr(0, text.find('\x1a'));
   std::vector<std::string> lines;
   std::string line;
   for (const char c : text) {
@@ -89,18 +88,18 @@ void check_parse(std::string_view raw) {
   require(line.arguments.size() == count_words(line.tail), "a tail split into too few words");
 }
 
-void check_printable(std::string_view text) {
-  const std::string shown = interpreter::printable(text);
+void check_shown(std::string_view text) {
+  const std::string shown = host::utf8_charset().shown(text);
   std::string_view rest = shown;
   while (!rest.empty()) {
     const auto c = fuzzing::decode_utf8(rest);
-    require(c.has_value(), "printable lets ill-formed UTF-8 through");
+    require(c.has_value(), "shown text holds ill-formed UTF-8");
     require(c->code_point >= 0x20 && c->code_point != 0x7F &&
                 !(c->code_point >= 0x80 && c->code_point <= 0x9F),
-            "printable lets a control through");
+            "shown text holds a control");
     rest.remove_prefix(c->length);
   }
-  require(interpreter::printable(shown) == shown, "printable changes what it already gave");
+  require(host::utf8_charset().shown(shown) == shown, "showing changes what was already shown");
 }
 
 }  // namespace
@@ -108,12 +107,12 @@ void check_printable(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = interpreter::split_batch_lines(text);
-  require(lines == reference_lines(text), "lines split otherwise than at LF and Ctrl-Z");
+  require(lines == reference_lines(text), "lines split otherwise than at LF");
   for (const std::string& line : lines) {
     check_parse(line);
-    check_printable(interpreter::parse_batch_line(line).text);
+    check_shown(interpreter::parse_batch_line(line).text);
   }
   check_parse(text);
-  check_printable(text);
+  check_shown(text);
   return 0;
 }

@@ -2,12 +2,13 @@
 //
 // Every three input bytes are a code point (21 bits): cp437_from_unicode gives a byte whose
 // glyph is a glyph and leads back to that byte, or nothing only for code points that no glyph
-// has. The same input, after a flag byte, is fed to a KeyDecoder: 00-7F feed the next 1-64
-// bytes, 80-FF advance the clock 0-254 ms; the decoder is asked for keys after each step, or
-// with flag bit 2 only after bytes come. With flag bit 0 set, ESC bytes are left out and
-// the keys must be those that the well-formed UTF-8 table (Unicode's table 3-7) gives, each
-// pause of 100 ms or more ending what came before it. Always: no key is held back without a
-// deadline, no deadline lies in the past, and each key takes at least one byte.
+// has (or the pictures of 01h-1Fh and 7Fh, which give no byte). The same input, after a flag byte,
+// is fed to a KeyDecoder: 00-7F feed the next 1-64 bytes, 80-FF advance the clock 0-254 ms; the
+// decoder is asked for keys after each step, or with flag bit 2 only after bytes come. With flag
+// bit 0 set, ESC bytes are left out and the keys must be those that the well-formed UTF-8 table
+// (Unicode's table 3-7) gives, each pause of 100 ms or more ending what came before it. Always: no
+// key is held back without a deadline, no deadline lies in the past, and each key takes at least
+// one byte.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -20,7 +21,7 @@
 
 #include "fuzz/glyphs.h"
 #include "fuzz/terminal_model.h"
-#include "host/cp437.h"
+#include "host/charset.h"
 #include "host/key_decoder.h"
 
 namespace {
@@ -46,6 +47,14 @@ bool blank_byte(std::uint8_t byte) {
   return byte == 0x00 || byte == 0xFF;
 }
 
+// The glyph of one of the bytes 01h-1Fh and 7Fh, which typing never gives.
+bool control_picture(char32_t code_point) {
+  for (int byte = 1; byte < 0x20; ++byte) {
+    if (fuzzing::glyph_code_point(static_cast<std::uint8_t>(byte)) == code_point) return true;
+  }
+  return fuzzing::glyph_code_point(0x7F) == code_point;
+}
+
 void check_code_point(char32_t code_point) {
   const std::optional<std::uint8_t> byte = host::cp437_from_unicode(code_point);
   if (code_point < 0x80) {
@@ -53,10 +62,12 @@ void check_code_point(char32_t code_point) {
     return;
   }
   if (!byte) {
-    require(!std::binary_search(glyphs().begin(), glyphs().end(), code_point),
+    require(!std::binary_search(glyphs().begin(), glyphs().end(), code_point) ||
+                control_picture(code_point),
             "a glyph's code point that maps to no byte");
     return;
   }
+  require(*byte >= 0x80, "a character beyond ASCII that gives a control byte");
   const std::string_view glyph = host::cp437_glyph(*byte);
   require(fuzzing::glyph_length(glyph) == glyph.size(), "a byte whose glyph is no glyph");
   if (blank_byte(*byte)) return;  // drawn as a blank, which reads back as the space

@@ -7,7 +7,7 @@
 // names of the drives' directories. Checked: an error is 0, 68 or 76; a path on drive C or D
 // lies in that drive's directory and other drives are invalid; the result does not depend on
 // the letter case of the path; a split puts the path back together; a match ignores letter
-// case and agrees with a plain dynamic-programming matcher.
+// case and agrees with a plain dynamic-programming matcher over code page characters.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,17 @@ Drives& drives() {
   return paths;
 }
 
+// The folder that holds both drives, removed again when the fuzzer exits.
+std::string& drives_base() {
+  static std::string base;
+  return base;
+}
+
+void remove_drives() {
+  std::error_code ignored;
+  std::filesystem::remove_all(drives_base(), ignored);
+}
+
 void make_file(const std::string& path) {
   if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
 }
@@ -48,6 +60,8 @@ void make_file(const std::string& path) {
 void make_drives() {
   char base[] = "/tmp/gazetik-fuzz-XXXXXX";
   if (!::mkdtemp(base)) std::abort();
+  drives_base() = base;
+  std::atexit(remove_drives);
   Drives& d = drives();
   d.c = std::string(base) + "/c";
   d.d = std::string(base) + "/d";
@@ -123,6 +137,10 @@ std::string last_part(std::string_view path) {
 
 void check_resolve(std::string_view path, const host::EnvLookup& env) {
   const host::ResolvedPath result = host::resolve_dos_path(path, env);
+  // A byte that no name may hold refuses the whole path, before anything is looked up.
+  const bool unstorable = path.find_first_of(std::string_view("\0\n\r\x1a", 4)) != path.npos;
+  require((result.error == 64) == unstorable, "a name holding 0, 10, 13 or 26 not refused");
+  if (unstorable) return;
   require(result.error == 0 || result.error == 68 || result.error == 76, "an unexpected error");
   if (names_drive(path)) {
     const char letter = lower(path[0]);
@@ -138,8 +156,7 @@ void check_resolve(std::string_view path, const host::EnvLookup& env) {
   require(
       result.host_path == host::join_host_path(result.parent, result.name) || result.name.empty(),
       "host path is not parent and name");
-  // A path ends at its first NUL, as on DOS.
-  const std::string part = last_part(path.substr(0, path.find('\0')));
+  const std::string part = last_part(path);
   if (result.error == 0 && !part.empty() && part != "." && part != "..") {
     require(result.name == reference_spelling(result.parent, part),
             "the final part spelt otherwise than on disk");
@@ -164,18 +181,21 @@ void check_split(std::string_view path) {
           "a directory part that does not end in a separator");
 }
 
-// Whether `pattern` matches all of `name`: a table over prefixes, ignoring ASCII case.
-bool glob_reference(std::string_view pattern, std::string_view name) {
+using Characters = std::vector<std::string>;
+
+// Whether `pattern` matches all of `name`, both as code page characters: a table over
+// prefixes, ignoring ASCII case.
+bool glob_reference(const Characters& pattern, const Characters& name) {
   std::vector<bool> row(name.size() + 1, false);
   row[0] = true;
-  for (const char p : pattern) {
+  for (const std::string& p : pattern) {
     std::vector<bool> next(name.size() + 1, false);
-    if (p == '*') {
+    if (p == "*") {
       bool any = false;
       for (std::size_t n = 0; n <= name.size(); ++n) next[n] = any = any || row[n];
     } else {
       for (std::size_t n = 1; n <= name.size(); ++n) {
-        next[n] = row[n - 1] && (p == '?' || lower(p) == lower(name[n - 1]));
+        next[n] = row[n - 1] && (p == "?" || same_ignoring_case(p, name[n - 1]));
       }
     }
     row = std::move(next);
@@ -183,19 +203,25 @@ bool glob_reference(std::string_view pattern, std::string_view name) {
   return row[name.size()];
 }
 
-bool wildcard_reference(std::string_view pattern, std::string_view name) {
+bool wildcard_reference(std::string_view pattern_text, std::string_view name_text) {
+  const host::Charset& utf8 = host::utf8_charset();
+  Characters pattern = utf8.cp437_characters(pattern_text);
+  const Characters name = utf8.cp437_characters(name_text);
   if (glob_reference(pattern, name)) return true;
-  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-         glob_reference(pattern.substr(0, pattern.size() - 2), name);
+  const std::size_t size = pattern.size();
+  if (size < 2 || pattern[size - 2] != "." || pattern[size - 1] != "*") return false;
+  pattern.resize(size - 2);
+  return glob_reference(pattern, name);
 }
 
 void check_match(std::string_view pattern, std::string_view name) {
-  const bool match = host::dos_wildcard_match(pattern, name);
+  const host::Charset& utf8 = host::utf8_charset();
+  const bool match = host::dos_wildcard_match(pattern, name, utf8);
   require(match == wildcard_reference(pattern, name), "a match the reference does not make");
-  require(match == host::dos_wildcard_match(pattern, host::dos_upper(name)) &&
-              match == host::dos_wildcard_match(host::dos_upper(pattern), dos_lower(name)),
+  require(match == host::dos_wildcard_match(pattern, host::dos_upper(name), utf8) &&
+              match == host::dos_wildcard_match(host::dos_upper(pattern), dos_lower(name), utf8),
           "a match that depends on letter case");
-  require(host::dos_wildcard_match("*.*", name), "*.* misses a name");
+  require(host::dos_wildcard_match("*.*", name, utf8), "*.* misses a name");
 }
 
 void check_listing(const std::string& dir, std::string_view pattern) {

@@ -116,7 +116,7 @@ class FuzzTerminal final : public host::ConsoleDevice {
     model_.apply(output_);
     model_.check(frame, renderer_.top());
     last_grid_ = frame.grid;
-    last_ = {frame.cursor_row, frame.cursor_column, frame.cursor_visible, frame.synchronized};
+    last_ = {frame.cursor_row, frame.cursor_column, frame.cursor_visible, frame.retrace_sync};
   }
 
   std::optional<host::KeyStroke> wait_key() override {
@@ -142,7 +142,7 @@ class FuzzTerminal final : public host::ConsoleDevice {
     int cursor_row = 1;
     int cursor_column = 1;
     bool cursor_visible = false;
-    bool synchronized = false;
+    bool retrace_sync = false;
   };
 
   // The input is over: what is held back is decided when its time is up, as poll's timeout
@@ -206,7 +206,7 @@ class FuzzTerminal final : public host::ConsoleDevice {
   void redraw() {
     if (!console_) return;
     present(host::Frame{last_grid_, last_.cursor_row, last_.cursor_column, last_.cursor_visible, 0,
-                        last_.synchronized});
+                        last_.retrace_sync});
   }
 
   void check_frame(const host::Frame& frame) const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "host/cp437.h"
+#include "host/charset.h"
 
 namespace fuzzing {
 namespace {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/charset.h"
 #include "host/error_codes.h"
+#include "host/name_lookup.h"
 
 namespace host {
 namespace {
@@ -19,16 +21,6 @@ bool is_separator(char c) {
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
 }
 
 // A drive's directory without trailing slashes, so joins give one separator ("/" stays).
@@ -52,49 +44,74 @@ std::vector<std::string> split_parts(std::string_view rest) {
   return parts;
 }
 
-bool entry_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// "." and ".." name what they always name; everything else is looked up.
-std::string spelling_on_disk(const std::string& dir, const std::string& part) {
+// "." and ".." name what they always name; everything else is looked up. A part that
+// matches several entries marks the path ambiguous; a directory that could not be read
+// sets the path's error.
+std::string spelling_on_disk(const std::string& dir, const std::string& part,
+                             ResolvedPath& result) {
   if (part == "." || part == "..") return part;
-  return find_entry(dir, part).value_or(part);
+  const EntryLookup found = look_up_entry(dir, part);
+  if (found.error != 0) result.error = found.error;
+  if (found.match == NameMatch::kAmbiguous) result.ambiguous = true;
+  return found.match == NameMatch::kNone ? part : found.entry;
 }
 
 // Checks that a middle part leads somewhere; a part that the host cannot even stat for
 // another reason (no search permission) is left to the operation's own call to report.
-int middle_part_error(const std::string& path) {
+DosError middle_part_error(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? dos_error::kPathNotFound : 0;
+    return (errno == ENOENT || errno == ENOTDIR) ? dos_error::kPathNotFound : dos_error::kNone;
   }
-  return S_ISDIR(st.st_mode) ? 0 : dos_error::kPathNotFound;
+  return S_ISDIR(st.st_mode) ? dos_error::kNone : dos_error::kPathNotFound;
 }
 
-// A glob over bytes ignoring ASCII case: "*" any run, "?" one byte; backtracks to the
-// last star only, which is enough for a glob.
-bool glob_match(std::string_view pattern, std::string_view name) {
+// A name or pattern as code page characters, ASCII letters in lower case.
+using Characters = std::vector<std::string>;
+
+Characters folded_characters(std::string_view host_text, const Charset& charset) {
+  Characters characters = charset.cp437_characters(host_text);
+  for (std::string& c : characters) {
+    if (c.size() == 1) c = folded_name(c);
+  }
+  return characters;
+}
+
+bool is_character(const std::string& c, char wanted) {
+  return c.size() == 1 && c[0] == wanted;
+}
+
+constexpr std::size_t kNoStar = static_cast<std::size_t>(-1);
+
+// A glob over characters: "*" any run, "?" one; backtracks to the last star only, which is
+// enough for a glob. `pattern_size` leaves a tail of the pattern out.
+bool glob_match(const Characters& pattern, std::size_t pattern_size, const Characters& name) {
   std::size_t p = 0, n = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
+  std::size_t star = kNoStar, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern_size && is_character(pattern[p], '*')) {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
+    } else if (p < pattern_size && (is_character(pattern[p], '?') || pattern[p] == name[n])) {
       ++p;
       ++n;
-    } else if (star != std::string_view::npos) {
+    } else if (star != kNoStar) {
       p = star + 1;
       n = ++resume;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  while (p < pattern_size && is_character(pattern[p], '*')) ++p;
+  return p == pattern_size;
+}
+
+// A pattern ending in ".*" also matches the name without that ending.
+bool wildcard_match(const Characters& pattern, const Characters& name) {
+  if (glob_match(pattern, pattern.size(), name)) return true;
+  const std::size_t size = pattern.size();
+  return size >= 2 && is_character(pattern[size - 2], '.') &&
+         is_character(pattern[size - 1], '*') && glob_match(pattern, size - 2, name);
 }
 
 bool is_regular_file(const std::string& path) {
@@ -102,21 +119,24 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-EnvLookup process_environment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
+// The one file that a name without wildcards names, if it is a regular file, not hidden.
+MatchList named_file(const std::string& dir, std::string_view name) {
+  MatchList result;
+  const EntryLookup found = look_up_entry(dir, name);
+  result.error = found.error;
+  result.ambiguous = found.match == NameMatch::kAmbiguous;
+  if (found.match != NameMatch::kNone && !is_hidden_name(found.entry) &&
+      is_regular_file(join_host_path(dir, found.entry))) {
+    result.names.push_back(found.entry);
+  }
+  return result;
 }
+
+}  // namespace
 
 std::optional<std::string> drive_directory(char letter, const EnvLookup& env) {
   if (!is_ascii_letter(letter)) return std::nullopt;
-  const std::string upper = dos_upper(std::string(1, letter));
-  std::optional<std::string> dir = env("GAZETIK_DRIVE_" + upper);
-  if ((!dir || dir->empty()) && upper == "C") dir = env("HOME");
+  std::optional<std::string> dir = drive_setting(dos_upper(std::string(1, letter))[0], env);
   if (!dir || dir->empty()) return std::nullopt;
   return without_trailing_slashes(std::move(*dir));
 }
@@ -124,7 +144,11 @@ std::optional<std::string> drive_directory(char letter, const EnvLookup& env) {
 ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
   ResolvedPath result;
   std::string current = ".";
-  std::string_view rest = dos_path.substr(0, dos_path.find('\0'));  // ASCIIZ, as the host reads it
+  if (holds_unstorable_byte(dos_path)) {
+    result.error = dos_error::kBadFileName;
+    return result;
+  }
+  std::string_view rest = dos_path;
   if (rest.size() >= 2 && is_ascii_letter(rest[0]) && rest[1] == ':') {
     std::optional<std::string> dir = drive_directory(rest[0], env);
     if (!dir) {
@@ -138,7 +162,7 @@ ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
   }
   const std::vector<std::string> parts = split_parts(rest);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string entry = result.error ? parts[i] : spelling_on_disk(current, parts[i]);
+    const std::string entry = result.error ? parts[i] : spelling_on_disk(current, parts[i], result);
     current = join_host_path(current, entry);
     if (!result.error) result.error = middle_part_error(current);
   }
@@ -147,7 +171,7 @@ ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
     result.parent = current;
   } else {
     result.parent = current;
-    result.name = result.error ? parts.back() : spelling_on_disk(current, parts.back());
+    result.name = result.error ? parts.back() : spelling_on_disk(current, parts.back(), result);
     result.host_path = join_host_path(current, result.name);
   }
   if (!result.error) {
@@ -158,20 +182,8 @@ ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
   return result;
 }
 
-std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
-  const std::string exact(name);
-  if (entry_exists(join_host_path(dir, exact))) return exact;
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()),
-                                             ::closedir);
-  if (!handle) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(handle.get())) {
-    const std::string_view candidate(entry->d_name);
-    if (same_ignoring_case(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
-  }
-  return best;
+bool holds_unstorable_byte(std::string_view path) {
+  return path.find_first_of(std::string_view("\0\n\r\x1a", 4)) != std::string_view::npos;
 }
 
 DosPathSplit split_dos_path(std::string_view dos_path) {
@@ -182,9 +194,7 @@ DosPathSplit split_dos_path(std::string_view dos_path) {
 
 std::string dos_upper(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = ascii_upper(c);
   return upper;
 }
 
@@ -192,13 +202,11 @@ bool has_wildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
-  if (glob_match(pattern, name)) return true;
-  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-         glob_match(pattern.substr(0, pattern.size() - 2), name);
+bool dos_wildcard_match(std::string_view pattern, std::string_view name, const Charset& charset) {
+  return wildcard_match(folded_characters(pattern, charset), folded_characters(name, charset));
 }
 
-MatchList list_matching(const std::string& dir, std::string_view pattern) {
+MatchList list_matching(const std::string& dir, std::string_view pattern, const Charset& charset) {
   MatchList result;
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()),
                                              ::closedir);
@@ -206,13 +214,33 @@ MatchList list_matching(const std::string& dir, std::string_view pattern) {
     result.error = dos_error_from_errno(errno, MissingPart::kMiddle);
     return result;
   }
-  while (const dirent* entry = ::readdir(handle.get())) {
+  if (!has_wildcards(pattern)) return named_file(dir, pattern);
+  const Characters wanted = folded_characters(pattern, charset);
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(handle.get());
+    if (entry == nullptr) break;
     const std::string name(entry->d_name);
-    if (name.empty() || name[0] == '.' || !dos_wildcard_match(pattern, name)) continue;
+    if (name.empty() || is_hidden_name(name) ||
+        !wildcard_match(wanted, folded_characters(name, charset))) {
+      continue;
+    }
     if (is_regular_file(join_host_path(dir, name))) result.names.push_back(name);
+  }
+  // A listing cut short by a failed read is no listing: the names found so far are not all.
+  if (errno != 0) {
+    result.names.clear();
+    result.error = dos_error_from_errno(errno, MissingPart::kMiddle);
+    return result;
   }
   std::sort(result.names.begin(), result.names.end());
   return result;
+}
+
+std::string host_directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string join_host_path(const std::string& dir, std::string_view name) {

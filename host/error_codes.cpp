@@ -4,7 +4,7 @@
 
 namespace host {
 
-int dos_error_from_errno(int err, MissingPart missing) {
+DosError dos_error_from_errno(int err, MissingPart missing) {
   using namespace dos_error;
   switch (err) {
     case ENOENT:

@@ -4,28 +4,36 @@
 
 namespace host {
 
-// The run-time error codes that the host layer raises.
+// The run-time error codes. A type of their own: an int (an errno value, an exit status)
+// does not turn into one without a cast, so the two cannot be mixed up; a code still reads
+// as its number where one is printed or returned as a status.
 namespace dos_error {
-inline constexpr int kIllegalCall = 5;  // an argument out of range
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kFileNotOpen = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kDeviceIo = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kDeviceUnavailable = 68;  // also an invalid drive
-inline constexpr int kPermissionDenied = 70;   // read-only medium, busy file
-inline constexpr int kPathFileAccess = 75;
-inline constexpr int kPathNotFound = 76;
+enum Code : int {
+  kNone = 0,
+  kIllegalCall = 5,  // an argument out of range
+  kOutOfMemory = 7,
+  kInternalError = 51,  // a failure of the layer itself
+  kFileNotOpen = 52,
+  kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
+  kDeviceIo = 57,
+  kDiskFull = 61,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,  // also an invalid drive
+  kPermissionDenied = 70,   // read-only medium, busy file
+  kPathFileAccess = 75,
+  kPathNotFound = 76,
+};
 }  // namespace dos_error
+
+using DosError = dos_error::Code;
 
 // Which part of a path was missing when the host says ENOENT: the final part is a missing
 // file (53), a part before it a missing path (76).
 enum class MissingPart { kFinal, kMiddle };
 
 // The code for errno value `err`. ENOENT maps by `missing`; ENOTDIR is always 76.
-int dos_error_from_errno(int err, MissingPart missing = MissingPart::kFinal);
+DosError dos_error_from_errno(int err, MissingPart missing = MissingPart::kFinal);
 
 }  // namespace host

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <array>
 
-#include "host/cp437.h"
+#include "host/charset.h"
+#include "host/keys.h"
 
 namespace host {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+using key::kEsc;
 // Longest escape sequence read whole; the rest of a longer one is thrown away unseen.
 constexpr std::size_t kMaxSequence = 32;
 constexpr std::size_t kMaxParams = 4;
@@ -20,6 +21,7 @@ struct Step {
   std::optional<DecodedEvent> event;  // empty for input that is dropped
   bool incomplete = false;            // a prefix that more bytes may complete
   bool overlong = false;              // a sequence cut at kMaxSequence
+  bool opens_string = false;          // a reply string starts: its body is dropped
 };
 
 Step wait() {
@@ -52,7 +54,13 @@ Step unknown(std::size_t length) {
 
 Step report(std::size_t length, int row, int column) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}};
+  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}};
+  return step;
+}
+
+Step mode_report(std::size_t length, int mode, int state) {
+  Step step = drop(length);
+  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}};
   return step;
 }
 
@@ -66,7 +74,7 @@ struct ScanCodes {
 
 // Indexed by Named; F1-F12 follow f1 in order.
 constexpr std::array<ScanCodes, 22> kScanCodes = {{
-    {0x48, 0, 0x8D, 0x98},    {0x50, 0, 0x91, 0xA0},    {0x4B, 0, 0x73, 0x9B},
+    {0x48, 0, 0x8D, 0x98},    {0x50, 0, 0x91, 0xA0},    {scan::kLeft, 0, 0x73, 0x9B},
     {0x4D, 0, 0x74, 0x9D},    {0x47, 0, 0x77, 0x97},    {0x4F, 0, 0x75, 0x9F},
     {0x49, 0, 0x84, 0x99},    {0x51, 0, 0x76, 0xA1},    {0x52, 0, 0x92, 0xA2},
     {0x53, 0, 0x93, 0xA3},    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69},
@@ -298,13 +306,37 @@ Step r_sequence(std::size_t length, const Params& params, bool report_expected) 
   return drop(length);
 }
 
+bool is_private_marker(char c) {
+  return c >= 0x3C && c <= 0x3F;  // < = > ?
+}
+
+// What terminals send unasked-for keys never look like: a private marker (mode, device and
+// cursor reports, mouse), or the finals of mode (y), status (n), device (c) and window (t)
+// reports. Each is read whole and dropped; a mode report is handed on.
+std::optional<Step> csi_report(const Sequence& seq) {
+  const std::string_view body = seq.body;
+  const char f = seq.final_byte;
+  if (!body.empty() && is_private_marker(body.front())) {
+    if (f == 'y' && body.front() == '?' && body.back() == '$') {
+      const Params params = parse_params(body.substr(1, body.size() - 2));
+      if (params.valid && params.count == 2) {
+        return mode_report(seq.length, params.get(0, 0), params.values[1]);
+      }
+    }
+    return drop(seq.length);
+  }
+  if (f == 'y' || f == 'n' || f == 'c' || f == 't') return drop(seq.length);
+  return std::nullopt;
+}
+
 Step csi_sequence(const Sequence& seq, bool report_expected) {
+  if (const auto step = csi_report(seq)) return *step;
   const Params params = parse_params(seq.body);
   const char f = seq.final_byte;
   if (!params.valid) return unknown(seq.length);
   if (f == 'R') return r_sequence(seq.length, params, report_expected);
   if (f == '~' || f == '^' || f == '$' || f == '@') return tilde_sequence(seq.length, params, f);
-  if (f == 'Z') return extended(seq.length, 0x0F);  // Shift+Tab
+  if (f == 'Z') return extended(seq.length, scan::kShiftTab);
   if (const auto named = rxvt_arrow(f)) return named_key(seq.length, *named, kShift);
   if (const auto named = letter_key(f)) return named_key(seq.length, *named, params.get(1, 1));
   return unknown(seq.length);
@@ -313,7 +345,7 @@ Step csi_sequence(const Sequence& seq, bool report_expected) {
 // The keypad in application mode: SS3 M is Enter, SS3 j-y the keypad's characters.
 std::optional<std::uint8_t> keypad_character(char c) {
   constexpr std::string_view kKeypad = "*+,-./0123456789";
-  if (c == 'M') return 13;
+  if (c == 'M') return key::kEnter;
   if (c == 'X') return '=';
   if (c >= 'j' && c <= 'y') return static_cast<std::uint8_t>(kKeypad[c - 'j']);
   return std::nullopt;
@@ -358,6 +390,24 @@ Step decode_ss3(std::string_view bytes, bool at_end) {
   return ss3_sequence(seq);
 }
 
+// DCS (P), SOS (X), OSC (]), PM (^) and APC (_) open strings that only terminals send.
+bool opens_reply_string(char c) {
+  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
+
+// ESC with a string opener and more bytes in the same burst is a reply string, dropped up to
+// its end. Alone before a pause it is what was typed: Alt+P, Alt+X, or Esc and the character.
+Step decode_string_start(std::string_view bytes, bool at_end) {
+  if (bytes.size() > 2) {
+    Step step = drop(2);
+    step.opens_string = true;
+    return step;
+  }
+  if (!at_end) return wait();
+  if (const auto scan = alt_scan(bytes[1])) return extended(2, *scan);
+  return key(1, kEsc);
+}
+
 // ESC starts a sequence, or with a letter, a digit, '-' or '=' after it is that key with Alt
 // (what a terminal sends for Alt). Before any other byte (ESC, Enter, punctuation, text) it
 // is Esc on its own, and decoding goes on with that byte: ESC ESC is Esc, then ESC afresh.
@@ -365,54 +415,32 @@ Step decode_escape(std::string_view bytes, bool at_end, bool report_expected) {
   if (bytes.size() == 1) return at_end ? key(1, kEsc) : wait();
   if (bytes[1] == '[') return decode_csi(bytes, at_end, report_expected);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end);
+  if (opens_reply_string(bytes[1])) return decode_string_start(bytes, at_end);
   if (const auto scan = alt_scan(bytes[1])) return extended(2, *scan);
   return key(1, kEsc);
 }
 
 Step decode_ascii(std::uint8_t byte) {
-  if (byte == 0x00) return extended(1, 0x03);  // Ctrl-@: the PC gives 0 with scan 03h
-  if (byte == 0x7F) return key(1, 0x08);       // DEL is Backspace, as 08h is
+  if (byte == key::kNone) return extended(1, scan::kCtrlAt);  // the PC gives 0 with scan 03h
+  if (byte == key::kDelete) return key(1, key::kBackspace);   // DEL is Backspace, as 08h is
   return key(1, byte);
 }
 
-// How many bytes a UTF-8 lead byte starts; 0 for one that cannot lead.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
-bool valid_second(std::uint8_t lead, std::uint8_t second) {
-  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  return second >= low && second <= high;
-}
-
-// A malformed sequence is dropped up to the byte that broke it, which is decoded afresh.
-Step decode_utf8(std::string_view bytes, bool at_end) {
-  const auto lead = static_cast<std::uint8_t>(bytes[0]);
-  const std::size_t length = utf8_length(lead);
-  if (length == 0) return drop(1);
-  char32_t code_point = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return at_end ? drop(i) : wait();
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    const bool fits = i == 1 ? valid_second(lead, byte) : (byte & 0xC0) == 0x80;
-    if (!fits) return drop(i);
-    code_point = (code_point << 6) | (byte & 0x3F);
-  }
-  const auto cp437 = cp437_from_unicode(code_point);
-  return cp437 ? key(length, *cp437) : drop(length);
+// A character in the terminal's set, as its code page byte. One the code page lacks, a
+// malformed one (up to the byte that broke it, which is decoded afresh) and a picture of a
+// control byte are dropped.
+Step decode_text(std::string_view bytes, bool at_end, const Charset& charset) {
+  const Charset::Typed typed = charset.decode_key(bytes);
+  if (typed.incomplete) return at_end ? drop(typed.length) : wait();
+  return typed.byte ? key(typed.length, *typed.byte) : drop(typed.length);
 }
 
 // `at_end`: no more bytes can join these, so a prefix is decided as it stands.
-Step decode_one(std::string_view bytes, bool at_end, bool report_expected) {
+Step decode_one(std::string_view bytes, bool at_end, bool report_expected, const Charset& charset) {
   const auto byte = static_cast<std::uint8_t>(bytes.front());
   if (byte == kEsc) return decode_escape(bytes, at_end, report_expected);
   if (byte < 0x80) return decode_ascii(byte);
-  return decode_utf8(bytes, at_end);
+  return decode_text(bytes, at_end, charset);
 }
 
 }  // namespace
@@ -424,6 +452,8 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   if (now - last_byte_time_ >= kEscTimeout) {
     skip_overlong_tail();
     skipping_ = false;
+    skip_reply_string(true);  // an unended string ends at a pause
+    in_string_ = false;
     sealed_ = pending_.size();
   }
   pending_.append(bytes);
@@ -433,12 +463,14 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
   for (;;) {
     skip_overlong_tail();
-    if (pending_.empty()) return std::nullopt;
     const bool at_end = sealed_ > 0 || now - last_byte_time_ >= kEscTimeout;
-    const Step step = decode_one(window(0), at_end, cursor_report_expected_);
+    if (!skip_reply_string(at_end)) return std::nullopt;
+    if (pending_.empty()) return std::nullopt;
+    const Step step = decode_one(window(0), at_end, cursor_report_expected_, *charset_);
     if (step.incomplete) return std::nullopt;
     consume(step.length);
     skipping_ = step.overlong;
+    in_string_ = step.opens_string;
     if (!step.event) continue;
     if (step.event->kind == DecodedEvent::Kind::cursor_report) cursor_report_expected_ = false;
     return step.event;
@@ -448,9 +480,14 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
 // Only the last step can be a prefix; the bytes before it are walked to find where it starts.
 // Bytes being skipped after an overlong sequence are printable ASCII, complete either way.
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  if (in_string_) {
+    // Only an ESC that may open the string's ST waits; the rest of a string waits for nothing.
+    if (!pending_.empty()) return last_byte_time_ + kEscTimeout;
+    return std::nullopt;
+  }
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const Step step = decode_one(window(pos), pos < sealed_, cursor_report_expected_);
+    const Step step = decode_one(window(pos), pos < sealed_, cursor_report_expected_, *charset_);
     if (step.incomplete) return last_byte_time_ + kEscTimeout;
     pos += step.length;
   }
@@ -466,6 +503,30 @@ std::string_view KeyDecoder::window(std::size_t pos) const {
 void KeyDecoder::consume(std::size_t count) {
   pending_.erase(0, count);
   sealed_ -= std::min(sealed_, count);
+}
+
+// The body of a reply string, dropped as it comes, up to and including its BEL or ST
+// (ESC \\). An ESC before anything else ends the string and starts afresh; a pause
+// (`at_end`) ends it too. False while a last ESC may still be the start of ST.
+bool KeyDecoder::skip_reply_string(bool at_end) {
+  while (in_string_ && !pending_.empty()) {
+    const char c = pending_.front();
+    if (c == '\a') {
+      consume(1);
+      in_string_ = false;
+    } else if (c != kEsc) {
+      consume(1);
+    } else if (pending_.size() == 1) {
+      if (!at_end) return false;
+      consume(1);
+      in_string_ = false;
+    } else {
+      if (pending_[1] == '\\') consume(2);
+      in_string_ = false;
+    }
+  }
+  if (at_end && pending_.empty()) in_string_ = false;
+  return true;
 }
 
 // The rest of an overlong sequence: body bytes up to and including its final byte. Any

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/charset.h"
+
 namespace host {
 
 struct KeyStroke {
@@ -24,10 +26,19 @@ struct CursorReport {
   friend bool operator==(const CursorReport&, const CursorReport&) = default;
 };
 
+// An answer to a mode query (DECRPM, ESC [ ? mode ; state $ y): state 0 not recognized,
+// 1 set, 2 reset, 3 permanently set, 4 permanently reset.
+struct ModeReport {
+  int mode = 0;
+  int state = 0;
+  friend bool operator==(const ModeReport&, const ModeReport&) = default;
+};
+
 struct DecodedEvent {
-  enum class Kind { key, cursor_report } kind = Kind::key;
+  enum class Kind { key, cursor_report, mode_report } kind = Kind::key;
   KeyStroke key;
   CursorReport report;
+  ModeReport mode;
 };
 
 class KeyDecoder {
@@ -35,6 +46,9 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   // How long a lone ESC (or an unfinished sequence) waits for the bytes that would follow it.
   static constexpr std::chrono::milliseconds kEscTimeout{100};
+
+  // Text keys are read in `charset`, the terminal's set.
+  explicit KeyDecoder(const Charset& charset = utf8_charset()) : charset_(&charset) {}
 
   // Appends bytes read from the terminal at time `now`.
   void feed(std::string_view bytes, Clock::time_point now);
@@ -56,6 +70,7 @@ class KeyDecoder {
     pending_.clear();
     sealed_ = 0;
     skipping_ = false;
+    in_string_ = false;
   }
 
  private:
@@ -63,13 +78,18 @@ class KeyDecoder {
   std::string_view window(std::size_t pos) const;
   void consume(std::size_t count);
   void skip_overlong_tail();
+  bool skip_reply_string(bool at_end);
 
+  const Charset* charset_;
   std::string pending_;
   Clock::time_point last_byte_time_{};
   // The first sealed_ pending bytes came before a pause: nothing more can join them.
   std::size_t sealed_ = 0;
   // The rest of a sequence cut off at the length bound is being thrown away.
   bool skipping_ = false;
+  // Inside a reply string (DCS, OSC, APC, PM, SOS): dropped up to its ST or BEL, or up to
+  // a pause.
+  bool in_string_ = false;
   bool cursor_report_expected_ = false;
 };
 

@@ -34,7 +34,7 @@ struct Frame {
   int cursor_column;  // 1-width, or 0 for the pending wrap on row 24
   bool cursor_visible;
   int scrolls;        // scroll_window steps since the previous frame, oldest first
-  bool synchronized;  // bracket the update with synchronized-update mode
+  bool retrace_sync;  // CGASNOWCHK: bracket the update with synchronized-update mode
 };
 
 }  // namespace host

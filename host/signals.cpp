@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace host {
 
@@ -12,19 +11,20 @@ namespace {
 
 volatile std::sig_atomic_t break_requested = 0;
 volatile std::sig_atomic_t redraw_requested = 0;
-TerminalModes* terminal_modes = nullptr;
+TerminalModes* volatile terminal_modes = nullptr;
 int wake_pipe[2] = {-1, -1};
+bool installed = false;
+constexpr std::size_t kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// What was there before, given back before the signal is raised again (a sanitizer's
+// fault report, or the default end).
+struct sigaction previous_actions[kEndingCount];
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-struct sigaction previous_crash_actions[sizeof kCrashSignals / sizeof kCrashSignals[0]];
-
-void write_fully(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
@@ -49,45 +49,64 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
-void set_handler(int signal_number, void (*handler)(int)) {
+void set_handler(int signal_number, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+  action.sa_flags = flags;  // no SA_RESTART: a wait must see the signal
   sigaction(signal_number, &action, nullptr);
 }
 
+void unblock(int signal_number) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// After a continue: while a child holds the terminal it gets the modes found at start back;
+// otherwise raw mode returns and the grid is redrawn.
+void take_terminal_after_continue() {
+  TerminalModes* modes = terminal_modes;
+  if (modes && modes->lent) {
+    tcsetattr(modes->fd, TCSANOW, &modes->found);
+  } else if (modes) {
+    enter_terminal(*modes);
+  }
+  redraw_requested = 1;
+  wake();
+}
+
 // A stop from outside: give the terminal back, stop, and take it again when continued.
+// While a child owns the terminal it is the child's: the stop leaves it as it is, and
+// the continue gives back the modes found at start, which the child runs in.
 void on_stop(int) {
   const int saved_errno = errno;
-  if (terminal_modes) leave_terminal(*terminal_modes);
+  TerminalModes* modes = terminal_modes;
+  if (modes && !modes->lent) leave_terminal(*modes);
   set_handler(SIGTSTP, SIG_DFL);
-  sigset_t stop_set;
-  sigemptyset(&stop_set);
-  sigaddset(&stop_set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+  unblock(SIGTSTP);
   raise(SIGTSTP);
   // Continued.
   set_handler(SIGTSTP, on_stop);
-  if (terminal_modes) enter_terminal(*terminal_modes);
-  redraw_requested = 1;
-  wake();
+  take_terminal_after_continue();
   errno = saved_errno;
 }
 
 void on_continue(int) {
   const int saved_errno = errno;
-  if (terminal_modes) enter_terminal(*terminal_modes);
-  redraw_requested = 1;
-  wake();
+  take_terminal_after_continue();
   errno = saved_errno;
 }
 
-void on_crash(int signal_number) {
-  if (terminal_modes) leave_terminal(*terminal_modes);
-  for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
-    if (kCrashSignals[i] == signal_number)
-      sigaction(signal_number, &previous_crash_actions[i], nullptr);
+// The terminal first, then the end the signal would have brought: with the earlier
+// action back, the signal is raised again and is delivered as this handler returns
+// (a fault re-executes and faults again).
+void on_ending_signal(int signal_number) {
+  TerminalModes* modes = terminal_modes;
+  if (modes && !modes->lent) leave_terminal(*modes);
+  for (std::size_t i = 0; i < kEndingCount; ++i) {
+    if (kEndingSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
   }
   raise(signal_number);
 }
@@ -125,8 +144,9 @@ void drain_wakeups() {
   }
 }
 
-void install_signal_handlers(TerminalModes* modes) {
-  terminal_modes = modes;
+void install_signal_handlers() {
+  if (installed) return;
+  installed = true;
   open_wake_pipe();
   set_handler(SIGINT, on_break);
   set_handler(SIGTERM, on_break);
@@ -134,31 +154,30 @@ void install_signal_handlers(TerminalModes* modes) {
   set_handler(SIGWINCH, on_resize);
   set_handler(SIGCONT, on_continue);
   set_handler(SIGTSTP, on_stop);
-  for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
-    struct sigaction action {};
-    action.sa_handler = on_crash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(kCrashSignals[i], &action, &previous_crash_actions[i]);
+  for (std::size_t i = 0; i < kEndingCount; ++i) {
+    const int signal_number = kEndingSignals[i];
+    // A signal that whoever started us ignores stays ignored (nohup, a background job).
+    if (sigaction(signal_number, nullptr, &previous_actions[i]) != 0) continue;
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
+    set_handler(signal_number, on_ending_signal, SA_RESETHAND);
   }
 }
 
-void release_terminal_modes() {
-  terminal_modes = nullptr;
+void look_after_terminal(TerminalModes* modes) {
+  terminal_modes = modes;
 }
 
 void leave_terminal(const TerminalModes& modes) {
   if (modes.fd < 0) return;
-  write_fully(modes.fd, modes.leave, modes.leave_length);
-  const int park = modes.park_index;
-  write_fully(modes.fd, modes.park[park], modes.park_length[park]);
+  write_fully(modes.fd, modes.leave[modes.leave_index].view());
+  write_fully(modes.fd, modes.park[modes.park_index].view());
   tcsetattr(modes.fd, TCSANOW, &modes.found);
 }
 
 void enter_terminal(const TerminalModes& modes) {
   if (modes.fd < 0) return;
   tcsetattr(modes.fd, TCSANOW, &modes.raw);
-  write_fully(modes.fd, modes.enter, modes.enter_length);
+  write_fully(modes.fd, modes.enter.view());
 }
 
 }  // namespace host

@@ -4,24 +4,46 @@
 
 #include <termios.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
+#include <string_view>
 
 namespace host {
 
-// What a handler needs to give the terminal back without the program's help. Filled once
-// before the handlers can use it; only the cursor park is updated during the run.
+// A fixed buffer of terminal bytes that a signal handler may write out. Appending past its
+// capacity is refused (the bytes already there stay whole), never written past the end.
+template <std::size_t Capacity>
+struct ModeBytes {
+  char bytes[Capacity] = {};
+  std::size_t length = 0;
+
+  bool append(std::string_view text) {
+    if (length > Capacity || text.size() > Capacity - length) return false;
+    std::copy(text.begin(), text.end(), bytes + length);
+    length += text.size();
+    return true;
+  }
+  void clear() { length = 0; }
+  std::string_view view() const { return {bytes, length}; }
+};
+
+// What a handler needs to give the terminal back without the program's help. Filled
+// before the handlers can use it; the leave bytes change once, when the terminal has said
+// which modes it had, and the cursor park during the run, both double-buffered.
 struct TerminalModes {
   int fd = -1;
   termios found{};  // as the program found them; restored exactly at every end
   termios raw{};
-  char leave[96] = {};  // undoes every mode the program set, newest first
-  std::size_t leave_length = 0;
-  char enter[48] = {};  // sets those modes again after a stop
-  std::size_t enter_length = 0;
-  // Puts the cursor where the console's cursor stands; double-buffered for the handlers.
-  char park[2][24] = {};
-  std::size_t park_length[2] = {};
-  volatile int park_index = 0;
+  ModeBytes<48> enter;     // sets the run's modes (again after a stop)
+  ModeBytes<96> leave[2];  // undoes every mode the run set, newest first
+  volatile std::sig_atomic_t leave_index = 0;
+  // Puts the cursor where the console's cursor stands.
+  ModeBytes<24> park[2];
+  volatile std::sig_atomic_t park_index = 0;
+  // A child owns the terminal: a stop leaves it alone and a continue gives back the modes
+  // found at start, not raw mode.
+  volatile std::sig_atomic_t lent = 0;
 };
 
 // Ctrl-C, SIGTERM and SIGHUP: the PC's Ctrl-Break.
@@ -35,11 +57,19 @@ bool take_redraw_request();
 int wakeup_fd();
 void drain_wakeups();
 
-// Installs every handler; `modes` may be null when there is no terminal to look after.
-void install_signal_handlers(TerminalModes* modes);
+// Installs every handler, before anything touches the terminal: a signal that comes first
+// is then a break or a plain end. Later calls change nothing.
+void install_signal_handlers();
 
-// The terminal has been given back: handlers leave it alone from now on.
-void release_terminal_modes();
+// From now on the handlers give the terminal back through `modes` (null: leave it alone).
+void look_after_terminal(TerminalModes* modes);
+
+// Signals that end the process by default and are not breaks: each restores the terminal
+// and then ends the process by that same signal.
+inline constexpr int kEndingSignals[] = {
+    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS, SIGQUIT, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT,
+};
 
 // Async-signal-safe: the leave sequence, the cursor park, and the modes found at start.
 void leave_terminal(const TerminalModes& modes);

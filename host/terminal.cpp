@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
+#include <string_view>
+
+#include "host/settings.h"
 
 namespace host {
 
@@ -17,8 +21,10 @@ namespace host {
 //   CSI ? 25 l / h     cursor hidden / shown
 //   CSI ? 7 l / h      automatic wrap off / on
 //   CSI ? 1036 h / l   Alt sends ESC on / off
+//   CSI ? Pn $ p       mode query (DECRQM), answered CSI ? Pn ; Ps $ y
 //   CSI r              scroll region reset (moves the cursor home)
 //   CSI 0 m            attributes reset
+//   ESC ( B            the usual character set again, where glyphs used DEC special graphics
 //   CSI 6 n            cursor position query, answered CSI row ; column R
 //   BEL                the bell
 namespace {
@@ -26,6 +32,19 @@ namespace {
 using Clock = KeyDecoder::Clock;
 
 constexpr auto kCursorQueryTimeout = std::chrono::milliseconds(500);
+// The modes are asked for before they change, in the same write and round trip as the
+// cursor: a terminal answers in order, so the cursor report comes last.
+constexpr std::string_view kStartQueries = "\x1b[?7$p\x1b[?1036$p\x1b[6n";
+constexpr std::string_view kEnterSequence = "\x1b[?25;7l\x1b[?1036h";
+constexpr int kWrapMode = 7;
+constexpr int kAltEscapeMode = 1036;
+
+// DECRPM states: 1 set, 2 reset, 3 permanently set, 4 permanently reset.
+bool reported_on(int state, bool usual) {
+  if (state == 1 || state == 3) return true;
+  if (state == 2 || state == 4) return false;
+  return usual;
+}
 // The PC waited for 8 changes of its 18.2 Hz tick counter after a beep.
 constexpr long kBeepWaitNanoseconds = 8L * 65536L * 1000000000L / 1193180L;
 
@@ -65,6 +84,16 @@ int milliseconds_until(Clock::time_point deadline) {
 
 }  // namespace
 
+std::string leave_sequence(const ReportedModes& reported) {
+  const bool wrap = reported_on(reported.wrap, true);
+  const bool alt_escape = reported_on(reported.alt_escape, false);
+  std::string out = "\x1b[?1036";
+  out += alt_escape ? 'h' : 'l';
+  out += wrap ? "\x1b[?25;7h" : "\x1b[?7l\x1b[?25h";
+  out += "\x1b[r\x1b[0m";
+  return out;
+}
+
 const char* start_failure_message(StartFailure failure) {
   switch (failure) {
     case StartFailure::no_terminal:
@@ -79,8 +108,7 @@ const char* start_failure_message(StartFailure failure) {
 
 std::unique_ptr<Terminal> Terminal::open(StartFailure& failure) {
   failure = StartFailure::no_terminal;
-  const char* term = std::getenv("TERM");
-  if (term && std::strcmp(term, "dumb") == 0) return nullptr;
+  if (startup_settings().dumb_terminal) return nullptr;
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   std::unique_ptr<Terminal> terminal(new Terminal(fd));
@@ -91,7 +119,8 @@ std::unique_ptr<Terminal> Terminal::open(StartFailure& failure) {
 
 Terminal::Terminal(int fd)
     : fd_(fd),
-      renderer_(colour_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM"))) {}
+      renderer_(startup_settings().colour_mode, locale_charset()),
+      decoder_(locale_charset()) {}
 
 Terminal::~Terminal() {
   restore();
@@ -107,17 +136,21 @@ bool Terminal::start(StartFailure& failure) {
   }
   modes_.fd = fd_;
   modes_.raw = raw_modes_from(modes_.found);
-  push_undo("", "\x1b[0m");
-  push_undo("", "\x1b[r");
-  push_undo("\x1b[?25l", "\x1b[?25h");
-  push_undo("\x1b[?7l", "\x1b[?7h");
-  push_undo("\x1b[?1036h", "\x1b[?1036l");
-  install_signal_handlers(&modes_);
-  enter_terminal(modes_);
+  if (!modes_.enter.append(kEnterSequence)) throw std::length_error("terminal enter sequence");
+  set_leave_sequence(ReportedModes{});
+  install_signal_handlers();
+  look_after_terminal(&modes_);
+  tcsetattr(fd_, TCSANOW, &modes_.raw);
+  std::string first_write(kStartQueries);
+  first_write += modes_.enter.view();
+  write_all(first_write);
 
-  int row = 0;
-  int column = 0;
-  query_cursor(size, row, column);
+  // No answer: the cursor is taken to stand on the last row, column 1.
+  ReportedModes reported;
+  const std::optional<CursorReport> cursor = await_cursor_report(reported);
+  set_leave_sequence(reported);
+  const int row = cursor ? std::clamp(cursor->row, 1, size.rows) : size.rows;
+  const int column = cursor ? cursor->column : 1;
   const int width = size.columns >= 80 ? 80 : 40;
   const int top = grid_top_for_cursor(row);
   renderer_.set_layout(top, size);
@@ -125,44 +158,42 @@ bool Terminal::start(StartFailure& failure) {
   return true;
 }
 
-// Each mode the run sets is listed with its undo; the leave sequence undoes them newest
-// first, so every way out (normal, signal, crash) runs the same unwinding.
-void Terminal::push_undo(const char* enter, const char* undo) {
-  undo_stack_[undo_count_++] = undo;
-  const std::size_t enter_length = std::strlen(enter);
-  std::memcpy(modes_.enter + modes_.enter_length, enter, enter_length);
-  modes_.enter_length += enter_length;
-  modes_.leave_length = 0;
-  for (int i = undo_count_ - 1; i >= 0; --i) {
-    const std::size_t length = std::strlen(undo_stack_[i]);
-    std::memcpy(modes_.leave + modes_.leave_length, undo_stack_[i], length);
-    modes_.leave_length += length;
+// Written into the buffer the handlers do not use, then switched to in one store.
+void Terminal::set_leave_sequence(const ReportedModes& reported) {
+  const int next = 1 - modes_.leave_index;
+  modes_.leave[next].clear();
+  std::string leave = leave_sequence(reported);
+  if (locale_charset().uses_line_drawing()) leave += "\x1b(B";
+  if (!modes_.leave[next].append(leave)) {
+    throw std::length_error("terminal leave sequence");
   }
+  modes_.leave_index = next;
 }
 
-// Keys that come before the answer are kept in order; no answer within the timeout puts
-// the cursor on the last row, and a late answer is dropped by the decoder.
-void Terminal::query_cursor(TerminalSize size, int& row, int& column) {
-  row = size.rows;
-  column = 1;
-  write_all("\x1b[6n");
+// Keys that come before the answer are kept in order; nullopt when no answer came within
+// the timeout (a late one is dropped by the decoder). Mode answers, which a terminal sends
+// before the cursor's, go into `reported`.
+std::optional<CursorReport> Terminal::await_cursor_report(ReportedModes& reported) {
   decoder_.expect_cursor_report();
   const Clock::time_point give_up = Clock::now() + kCursorQueryTimeout;
-  while (decoder_.cursor_report_expected()) {
+  for (;;) {
     while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
       if (event->kind == DecodedEvent::Kind::key) {
         typed_ahead_.push_back(event->key);
+      } else if (event->kind == DecodedEvent::Kind::mode_report) {
+        if (event->mode.mode == kWrapMode) reported.wrap = event->mode.state;
+        if (event->mode.mode == kAltEscapeMode) reported.alt_escape = event->mode.state;
       } else {
-        row = std::clamp(event->report.row, 1, size.rows);
-        column = event->report.column;
+        return event->report;
       }
     }
-    if (!decoder_.cursor_report_expected()) break;
-    const int timeout = milliseconds_until(give_up);
-    if (timeout == 0) break;
-    pollfd watch{fd_, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, timeout);
-    if (ready > 0 && !read_input()) break;
+    if (known_available_ == 0) {
+      const int timeout = milliseconds_until(give_up);
+      if (timeout == 0) return std::nullopt;
+      pollfd watch{fd_, POLLIN, 0};
+      if (::poll(&watch, 1, timeout) <= 0) continue;
+    }
+    if (!read_input()) return std::nullopt;
   }
 }
 
@@ -199,9 +230,8 @@ void Terminal::update_park(const Frame& frame) {
   // Written after the leave sequence, whose scroll-region reset sent the cursor home.
   const std::string park = renderer_.park_sequence(frame);
   const int next = 1 - modes_.park_index;
-  const std::size_t length = std::min(park.size(), sizeof modes_.park[next]);
-  std::memcpy(modes_.park[next], park.data(), length);
-  modes_.park_length[next] = length;
+  modes_.park[next].clear();
+  if (!modes_.park[next].append(park)) return;  // cannot happen: a position fits
   modes_.park_index = next;
 }
 
@@ -222,6 +252,10 @@ std::optional<KeyStroke> Terminal::wait_key() {
       continue;
     }
     if (take_redraw_request()) redraw_last_frame();
+    if (known_available_ > 0) {
+      if (!read_input()) throw TerminalGone{};
+      continue;
+    }
     const std::optional<Clock::time_point> deadline = decoder_.deadline();
     pollfd watch[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
     const int ready =
@@ -242,14 +276,22 @@ std::optional<KeyStroke> Terminal::wait_key() {
   }
 }
 
-// False when the terminal has gone away (hang-up, end of input, read error).
+// One byte: the program reads no further than the key it is about to act on, so what it
+// never uses stays in the terminal, whole, for whoever reads next. The count of bytes
+// waiting saves a poll for each byte of a paste. False when the terminal has gone away
+// (hang-up, end of input, read error).
 bool Terminal::read_input() {
-  char buffer[256];
-  const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+  char byte = 0;
+  const ssize_t count = ::read(fd_, &byte, 1);
   if (count > 0) {
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)), Clock::now());
+    decoder_.feed(std::string_view(&byte, 1), Clock::now());
+    if (known_available_ > 0) --known_available_;
+    if (known_available_ == 0 && ::ioctl(fd_, FIONREAD, &known_available_) != 0) {
+      known_available_ = 0;
+    }
     return true;
   }
+  known_available_ = 0;
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   gone_ = true;
   return false;
@@ -259,22 +301,47 @@ void Terminal::discard_keys() {
   typed_ahead_.clear();
   decoder_.discard_pending();
   tcflush(fd_, TCIFLUSH);
+  known_available_ = 0;
 }
 
 void Terminal::hand_over() {
-  if (!gone_) leave_terminal(modes_);
+  if (gone_) return;
+  leave_terminal(modes_);
+  modes_.lent = 1;
 }
 
-void Terminal::take_back() {
-  if (gone_) return;
+std::optional<GridPosition> Terminal::take_back() {
+  modes_.lent = 0;
+  known_available_ = 0;  // the child may have read what was waiting
+  if (gone_) return std::nullopt;
   enter_terminal(modes_);
   renderer_.forget();
+  write_all("\x1b[6n");
+  ReportedModes ignored;
+  const std::optional<CursorReport> cursor = await_cursor_report(ignored);
+  if (!cursor) return std::nullopt;
+  // The child may have written below the grid: the grid then moves down to hold the
+  // cursor, as at start. Nothing the program wrote before counts as shown any more.
+  const TerminalSize size = read_size(fd_);
+  int row = std::clamp(cursor->row, 1, std::max(1, size.rows));
+  int column = cursor->column;
+  int top = renderer_.top();
+  if (row < top || row > top + kGridRows - 1) top = grid_top_for_cursor(row);
+  // A line left unfinished on the grid's last row, which the window's scrolling passes
+  // by: the terminal goes to a fresh line first, scrolling as a whole at its bottom.
+  if (column != 1 && row == top + kGridRows - 1) {
+    write_all("\r\n");
+    column = 1;
+    if (row < size.rows) top = grid_top_for_cursor(++row);
+  }
+  if (size.rows > 0) renderer_.set_layout(top, size);
+  return GridPosition{row - top + 1, std::clamp(column, 1, geometry_.width)};
 }
 
 void Terminal::restore() {
   if (restored_) return;
   restored_ = true;
-  release_terminal_modes();
+  look_after_terminal(nullptr);
   if (gone_) return;
   leave_terminal(modes_);
 }

@@ -17,6 +17,23 @@ namespace host {
 
 enum class StartFailure { none, no_terminal, too_small };
 
+// A place on the grid, 1-based.
+struct GridPosition {
+  int row = 1;
+  int column = 1;
+};
+
+// The states of the private modes the run changes, as the terminal answered DECRQM
+// (0 when it did not: not recognized, or no answer).
+struct ReportedModes {
+  int wrap = 0;        // mode 7
+  int alt_escape = 0;  // mode 1036
+};
+
+// The bytes that give those modes back (and undo the rest of the run's settings): a mode
+// reported set or reset is put back so, one not reported takes its usual default.
+std::string leave_sequence(const ReportedModes& reported);
+
 // The one-line message for a failed start-up check.
 const char* start_failure_message(StartFailure failure);
 
@@ -34,9 +51,12 @@ class Terminal final : public ConsoleDevice {
   void discard_keys() override;
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
-  // nothing is believed about what the terminal shows.
+  // nothing is believed about what the terminal shows. take_back asks where the child
+  // left the cursor: its grid position, nullopt when the terminal does not say.
   void hand_over();
-  void take_back();
+  std::optional<GridPosition> take_back();
+  // The terminal's descriptor, for a child's standard streams.
+  int descriptor() const { return fd_; }
 
   // Gives the terminal back as found. Idempotent; the destructor calls it too.
   void restore();
@@ -46,8 +66,8 @@ class Terminal final : public ConsoleDevice {
  private:
   explicit Terminal(int fd);
   bool start(StartFailure& failure);
-  void query_cursor(TerminalSize size, int& row, int& column);
-  void push_undo(const char* enter, const char* undo);
+  std::optional<CursorReport> await_cursor_report(ReportedModes& reported);
+  void set_leave_sequence(const ReportedModes& reported);
   void apply_size_change();
   void redraw_last_frame();
   void update_park(const Frame& frame);
@@ -56,8 +76,9 @@ class Terminal final : public ConsoleDevice {
 
   int fd_;
   TerminalModes modes_;
-  const char* undo_stack_[8] = {};
-  int undo_count_ = 0;
+  // Bytes the terminal holds that poll said are there, so reading them one at a time
+  // needs no poll each.
+  int known_available_ = 0;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::deque<KeyStroke> typed_ahead_;

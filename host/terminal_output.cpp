@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/cp437.h"
+#include "host/charset.h"
+#include "host/pc_colours.h"
 
 namespace host {
 
 // Every sequence the renderer sends:
 //   CSI r;c H   cursor position (CSI r H for column 1)
 //   CSI n C     cursor forward;  BS one back;  CR column 1;  CR LF next row
-//   CSI t;b r   scroll region (moves the cursor home);  LF at its bottom scrolls it
+//   CSI 1;b r   scroll region from the terminal's top row (moves the cursor home);
+//               LF at its bottom scrolls it
 //   CSI n X     erase n cells;  CSI K erase to the end of the row;  CSI J erase below
 //   CSI ... m   SGR: colours (30-37/40-47/90-97 or 38;2 / 48;2), blink 5 / 25
 //   CSI ? 25 h / l  cursor shown / hidden
 //   CSI ? 2026 h / l  synchronized update around a frame
+//   ESC ( 0 / ESC ( B  DEC special graphics / the usual set, for glyphs drawn as line drawing
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr unsigned kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -29,15 +31,9 @@ constexpr int kDefaultColours = -2;
 // A gap of unchanged cells up to this many is written over rather than jumped.
 constexpr int kMaxGapFill = 3;
 
-int foreground(std::uint8_t attr) {
-  return attr & 0x0F;
-}
-int background(std::uint8_t attr) {
-  return (attr >> 4) & 0x07;
-}
-bool blinking(std::uint8_t attr) {
-  return (attr & 0x80) != 0;
-}
+constexpr auto foreground = attribute_foreground;
+constexpr auto background = attribute_background;
+constexpr auto blinking = attribute_blinks;
 bool blank_glyph(std::uint8_t ch) {
   return ch == ' ' || ch == 0x00 || ch == 0xFF;
 }
@@ -92,6 +88,7 @@ void TerminalRenderer::forget() {
   attribute_ = -1;
   region_set_ = false;
   cursor_shown_ = -1;
+  if (charset_->uses_line_drawing()) line_drawing_ = -1;
 }
 
 void TerminalRenderer::render(const Frame& frame, std::string& out) {
@@ -101,7 +98,7 @@ void TerminalRenderer::render(const Frame& frame, std::string& out) {
     for (int row = 1; row <= visible_rows(); ++row) draw_row(frame, row, out);
   }
   place_cursor(frame, out);
-  if (frame.synchronized && out.size() > start) {
+  if (frame.retrace_sync && out.size() > start) {
     out.insert(start, "\x1b[?2026h");
     out += "\x1b[?2026l";
   }
@@ -125,7 +122,9 @@ int TerminalRenderer::visible_columns(const Frame& frame) const {
 }
 
 // The window scrolls on the terminal too, inside a scroll region, so nothing is redrawn
-// and the shell's lines in it move with it. New rows take the background in force.
+// and the shell's lines in it move with it. The region starts at the terminal's top row:
+// the rows above the grid move up with the window, as for any program's output, and none
+// vanishes from the middle of the screen. New rows take the background in force.
 void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   const int bottom = top_ + kScrollRows - 1;
   if (bottom > size_.rows) {  // the window does not fit any more: draw it all anew
@@ -134,8 +133,7 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   }
   if (!region_set_) {
     out += kCsi;
-    append_number(out, top_);
-    out += ';';
+    out += "1;";
     append_number(out, bottom);
     out += 'r';
     region_set_ = true;
@@ -207,7 +205,10 @@ void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
   const int columns = visible_columns(frame);
   for (int column = 1; column <= columns; ++column) {
     if (!dirty(frame, row, column)) continue;
-    if (try_erase_row_tail(frame, row, column, out)) return;
+    if (const int erased = try_erase_blanks(frame, row, column, out)) {
+      column = erased;
+      continue;
+    }
     put_cell(row, column, frame.grid.at(row, column), out);
     fill_short_gap(frame, row, column, out);
   }
@@ -230,40 +231,63 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
 
-// Changed blanks that run to the grid's right edge go with one erase.
-bool TerminalRenderer::try_erase_row_tail(const Frame& frame, int row, int column,
-                                          std::string& out) {
+// A run of changed blanks in one attribute goes with one erase (Esc on a typed line, a
+// cleared row): to the row's end when it reaches the grid's right edge, else just its
+// cells. Gives the last column erased, or 0 when writing the blanks costs less.
+int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, std::string& out) {
   const int columns = visible_columns(frame);
   const Cell& first = frame.grid.at(row, column);
   int changed = 0;
+  int last_changed = column;
+  int end = column - 1;
   for (int c = column; c <= columns; ++c) {
     const Cell& cell = frame.grid.at(row, c);
-    if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) {
-      return false;
+    if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) break;
+    if (dirty(frame, row, c)) {
+      ++changed;
+      last_changed = c;
     }
-    if (dirty(frame, row, c)) ++changed;
+    end = c;
   }
-  if (changed < kEraseThreshold) return false;
+  if (changed < kEraseThreshold) return 0;
+  const bool to_edge = end == columns;
+  const int last = to_edge ? columns : last_changed;
   set_attribute(first.attr, out);
   move_to(top_ + row - 1, column, out);
   out += kCsi;
-  if (columns == size_.columns) {
+  if (to_edge && columns == size_.columns) {
     out += 'K';
   } else {
-    append_number(out, columns - column + 1);
+    append_number(out, last - column + 1);
     out += 'X';
   }
-  for (int c = column; c <= columns; ++c) shown_[row - 1][c - 1] = Shown{' ', first.attr, true};
-  return true;
+  for (int c = column; c <= last; ++c) shown_[row - 1][c - 1] = Shown{' ', first.attr, true};
+  return last;
 }
 
 void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
   move_to(top_ + row - 1, column, out);
   set_attribute(cell.attr, out);
-  out += cp437_glyph(cell.ch);
+  const Charset::Glyph glyph = charset_->glyph(cell.ch);
+  select_line_drawing(glyph.line_drawing, out);
+  out += glyph.bytes;
   shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
   // Automatic wrap is off: at the right edge the cursor stays on the last column.
   cursor_column_ = std::min(column + 1, size_.columns);
+}
+
+// One colour's SGR parameter; selector 38 is the foreground, 48 the background. PC colours
+// 8-15 are bright foregrounds (90-97), never bold.
+std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
+  std::string parameter;
+  if (mode_ == ColourMode::truecolor) {
+    append_rgb(parameter, selector, kVgaPalette[colour]);
+  } else if (selector == 48) {
+    parameter = std::to_string(40 + kPcToAnsi[colour]);
+  } else {
+    parameter = std::to_string(colour < 8 ? 30 + kPcToAnsi[colour] : 90 + kPcToAnsi[colour - 8]);
+  }
+  return parameter;
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
@@ -279,26 +303,8 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
   if (mode_ != ColourMode::none) {
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
     const bool bg_changed = unknown || background(old) != background(attr);
-    if (fg_changed) {
-      const int fg = foreground(attr);
-      if (mode_ == ColourMode::truecolor) {
-        std::string rgb;
-        append_rgb(rgb, 38, kVgaPalette[fg]);
-        add(rgb);
-      } else {
-        add(std::to_string(fg < 8 ? 30 + kPcToAnsi[fg] : 90 + kPcToAnsi[fg - 8]));
-      }
-    }
-    if (bg_changed) {
-      const int bg = background(attr);
-      if (mode_ == ColourMode::truecolor) {
-        std::string rgb;
-        append_rgb(rgb, 48, kVgaPalette[bg]);
-        add(rgb);
-      } else {
-        add(std::to_string(40 + kPcToAnsi[bg]));
-      }
-    }
+    if (fg_changed) add(colour_parameter(38, foreground(attr)));
+    if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
@@ -307,6 +313,12 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
   out += kCsi;
   out += params;
   out += 'm';
+}
+
+void TerminalRenderer::select_line_drawing(bool line_drawing, std::string& out) {
+  if (line_drawing_ == (line_drawing ? 1 : 0)) return;
+  out += line_drawing ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = line_drawing ? 1 : 0;
 }
 
 bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {

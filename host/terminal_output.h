@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/charset.h"
 #include "host/screen_grid.h"
 
 namespace host {
@@ -28,7 +29,9 @@ int grid_top_for_cursor(int cursor_row);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(ColourMode mode) : mode_(mode) {}
+  // Glyphs are drawn as `charset`, the terminal's set, has them.
+  explicit TerminalRenderer(ColourMode mode, const Charset& charset = utf8_charset())
+      : mode_(mode), charset_(&charset) {}
 
   // Grid row 1 lies on terminal row `top`.
   void set_layout(int top, TerminalSize size);
@@ -54,11 +57,13 @@ class TerminalRenderer {
   bool try_erase_screen(const Frame& frame, std::string& out);
   void draw_row(const Frame& frame, int row, std::string& out);
   void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
-  bool try_erase_row_tail(const Frame& frame, int row, int column, std::string& out);
+  int try_erase_blanks(const Frame& frame, int row, int column, std::string& out);
   bool looks_same(const Cell& cell, const Shown& shown) const;
   bool dirty(const Frame& frame, int row, int column) const;
   void put_cell(int row, int column, const Cell& cell, std::string& out);
   void set_attribute(std::uint8_t attr, std::string& out);
+  std::string colour_parameter(int selector, int colour) const;
+  void select_line_drawing(bool line_drawing, std::string& out);
   void move_to(int terminal_row, int terminal_column, std::string& out);
   void place_cursor(const Frame& frame, std::string& out);
   void cursor_target(const Frame& frame, int& row, int& column) const;
@@ -67,6 +72,7 @@ class TerminalRenderer {
   int visible_columns(const Frame& frame) const;
 
   ColourMode mode_;
+  const Charset* charset_;
   int top_ = 1;
   TerminalSize size_;
   std::array<std::array<Shown, kMaxColumns>, kGridRows> shown_{};
@@ -75,6 +81,7 @@ class TerminalRenderer {
   int attribute_ = -1;  // -1 when unknown
   bool region_set_ = false;
   int cursor_shown_ = 0;  // the run starts with the cursor hidden; -1 when unknown
+  int line_drawing_ = 0;  // the DEC special-graphics set is in use; -1 when unknown
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/charset.h"
 #include "host/error_codes.h"
 
 namespace interpreter {
@@ -24,11 +25,11 @@ std::optional<std::string> find_batch_file(std::string_view word, const host::En
   return where.host_path;
 }
 
-int read_batch_file(const std::string& path, std::string& text) {
+host::DosError read_batch_file(const std::string& path, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return host::dos_error_from_errno(errno);
   struct stat st;
-  int code = 0;
+  host::DosError code = host::dos_error::kNone;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) code = host::dos_error::kPathFileAccess;
   char buffer[8192];
   while (code == 0) {
@@ -39,6 +40,8 @@ int read_batch_file(const std::string& path, std::string& text) {
     if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  // A batch file is code page 437; its names are used, and its lines shown, in the host's set.
+  text = host::locale_charset().to_host(text);
   return code;
 }
 

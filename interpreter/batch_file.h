@@ -13,8 +13,8 @@ namespace interpreter {
 // case), by the drive and letter-case rules; nullopt when there is no such regular file.
 std::optional<std::string> find_batch_file(std::string_view word, const host::EnvLookup& env);
 
-// Reads the whole file into `text`; 0 or the run-time error code. A FIFO or device put
+// Reads the whole file into `text`; kNone or the run-time error code. A FIFO or device put
 // in its place is refused without being read.
-int read_batch_file(const std::string& path, std::string& text);
+host::DosError read_batch_file(const std::string& path, std::string& text);
 
 }  // namespace interpreter

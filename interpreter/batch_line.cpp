@@ -51,7 +51,6 @@ BatchLine parse_batch_line(std::string_view line) {
 }
 
 std::vector<std::string> split_batch_lines(std::string_view text) {
-  text = text.substr(0, text.find('\x1a'));
   std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');

@@ -23,7 +23,8 @@ struct BatchLine {
 BatchLine parse_batch_line(std::string_view line);
 
 // A batch file's lines: split at LF, one trailing CR of each removed, a last line without
-// its line end kept; a Ctrl-Z (byte 26) ends the file, as it did on DOS.
+// its line end kept. A lone CR, a 0 byte or a Ctrl-Z inside a line is part of the line (of
+// a name, which the file operations then refuse), never a line end or the end of the file.
 std::vector<std::string> split_batch_lines(std::string_view text);
 
 }  // namespace interpreter

@@ -1,7 +1,7 @@
 #include "interpreter/commands.h"
 
+#include "host/charset.h"
 #include "interpreter/copy_command.h"
-#include "interpreter/printable.h"
 
 namespace interpreter {
 
@@ -12,7 +12,7 @@ void echo_command(const std::string& tail, EchoState& state, std::ostream& out) 
   } else if (word == "ON" || word == "OFF") {
     state.echo = word == "ON";
   } else {
-    out << printable(tail) << std::endl;
+    out << host::locale_charset().shown(tail) << std::endl;
   }
 }
 

@@ -1,11 +1,12 @@
 #include "interpreter/copy_command.h"
 
+#include "host/charset.h"
+#include "host/error_codes.h"
+#include "host/name_lookup.h"
 #include "interpreter/copy_selection.h"
-#include "interpreter/directory_index.h"
 #include "interpreter/file_copy.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
-#include "interpreter/printable.h"
 
 namespace interpreter {
 namespace {
@@ -15,19 +16,41 @@ int syntax_error(std::size_t count, std::ostream& out) {
   return kSyntaxStatus;
 }
 
+// The name a copy is written under in the target directory: the one entry of the name in
+// any letter case, else the name as spelled; several entries are refused rather than chosen.
+CopyResult spelling_in(const host::DirectoryNames& names, const std::string& name,
+                       std::string& written) {
+  const host::EntryLookup found = names.find(name);
+  if (found.error != 0) return {found.error};
+  if (found.match == host::NameMatch::kAmbiguous) return {host::dos_error::kPathFileAccess};
+  written = found.match == host::NameMatch::kNone ? name : found.entry;
+  return {};
+}
+
+CopyResult copy_one(const SourceSelection& sources, const DestinationTarget& target,
+                    const host::DirectoryNames& names, const std::string& name,
+                    std::string& written) {
+  if (!target.into_directory) {
+    return copy_file(host::join_host_path(sources.directory, name), target.host_path);
+  }
+  const CopyResult spelled = spelling_in(names, name, written);
+  if (spelled.code != 0) return spelled;
+  return copy_file(host::join_host_path(sources.directory, name),
+                   host::join_host_path(target.host_path, written));
+}
+
 // Copies the selected files in order; returns the first failure's code. In a directory a
 // copy replaces a file of its name in any letter case, else it is created as spelled.
 int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
                   std::ostream& out, int& copied) {
-  DirectoryIndex index;
-  if (target.into_directory) index = DirectoryIndex(target.host_path);
+  host::DirectoryNames names;
+  if (target.into_directory) names = host::DirectoryNames(target.host_path);
   for (const std::string& name : sources.names) {
     if (interrupt_pending()) end_by_interrupt();
-    if (sources.several) out << printable(sources.shown_directory + name) << std::endl;
-    const std::string written = index.spelling_of(name);
-    const CopyResult result = copy_file(
-        host::join_host_path(sources.directory, name),
-        target.into_directory ? host::join_host_path(target.host_path, written) : target.host_path);
+    if (sources.several)
+      out << host::locale_charset().shown(sources.shown_directory + name) << std::endl;
+    std::string written = name;
+    const CopyResult result = copy_one(sources, target, names, name, written);
     if (interrupt_pending()) end_by_interrupt();
     if (result.onto_itself) {
       out << kOntoItself << std::endl;
@@ -35,7 +58,7 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
       out << error_line(result.code, sources.shown_directory + name) << std::endl;
     }
     if (result.code != 0) return result.code;
-    index.add(written);
+    names.add(written);
     ++copied;
   }
   return 0;

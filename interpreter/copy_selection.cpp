@@ -1,7 +1,5 @@
 #include "interpreter/copy_selection.h"
 
-#include <sys/stat.h>
-
 #include "host/error_codes.h"
 
 namespace interpreter {
@@ -11,20 +9,6 @@ using namespace host::dos_error;
 
 bool ends_in_separator(std::string_view path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A plain name: the one entry it names, if that is a regular file that is not hidden.
-std::vector<std::string> plain_match(const std::string& dir, std::string_view name) {
-  const std::optional<std::string> entry = host::find_entry(dir, name);
-  if (!entry || entry->front() == '.' || !is_regular_file(host::join_host_path(dir, *entry))) {
-    return {};
-  }
-  return {*entry};
 }
 
 // A source that is a directory stands for all of its files.
@@ -37,7 +21,7 @@ bool names_directory(std::string_view source, const host::EnvLookup& env) {
 
 SourceSelection select_sources(std::string_view source, const host::EnvLookup& env) {
   SourceSelection result;
-  if (source.find('\0') != std::string_view::npos) {
+  if (host::holds_unstorable_byte(source)) {
     result.error = kBadFileName;
     return result;
   }
@@ -48,19 +32,15 @@ SourceSelection select_sources(std::string_view source, const host::EnvLookup& e
   result.shown_directory = split.directory;
   if (!split.directory.empty()) {
     const host::ResolvedPath where = host::resolve_dos_path(split.directory, env);
-    result.error = where.error != 0 ? where.error : (where.is_directory ? 0 : kPathNotFound);
+    result.error = where.error != 0 ? where.error : (where.is_directory ? kNone : kPathNotFound);
     if (result.error != 0) return result;
     result.directory = where.host_path;
   }
-  result.several = host::has_wildcards(split.name);
-  if (result.several) {
-    host::MatchList found = host::list_matching(result.directory, split.name);
-    result.error = found.error;
-    result.names = std::move(found.names);
-  } else {
-    result.names = plain_match(result.directory, split.name);
-  }
-  result.several = result.several || pattern != source;
+  // Reading takes the entry a name names even where other spellings exist.
+  host::MatchList found = host::list_matching(result.directory, split.name);
+  result.error = found.error;
+  result.names = std::move(found.names);
+  result.several = host::has_wildcards(split.name) || pattern != source;
   if (result.error == 0 && result.names.empty()) result.error = kFileNotFound;
   return result;
 }
@@ -68,7 +48,7 @@ SourceSelection select_sources(std::string_view source, const host::EnvLookup& e
 DestinationTarget resolve_destination(std::string_view destination, bool several,
                                       const host::EnvLookup& env) {
   DestinationTarget result;
-  if (destination.find('\0') != std::string_view::npos ||
+  if (host::holds_unstorable_byte(destination) ||
       host::has_wildcards(host::split_dos_path(destination).name)) {
     result.error = kBadFileName;
     return result;
@@ -78,6 +58,8 @@ DestinationTarget resolve_destination(std::string_view destination, bool several
   result.host_path = where.host_path;
   if (where.error != 0) {
     result.error = where.error;
+  } else if (where.ambiguous) {
+    result.error = kPathFileAccess;  // never written through one spelling of several
   } else if (where.is_directory) {
     result.into_directory = true;
   } else if (several || ends_in_separator(destination) || where.name.empty()) {

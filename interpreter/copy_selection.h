@@ -18,8 +18,8 @@ struct SourceSelection {
   // destination must be a directory.
   bool several = false;
   // 0, or the code: 53 nothing matched, 76 a missing directory, 68 an invalid drive,
-  // 75 a directory that may not be read, 64 a name holding a NUL byte.
-  int error = 0;
+  // 75 a directory that may not be read, 64 a name holding a byte that no name may hold.
+  host::DosError error = host::dos_error::kNone;
 };
 
 // The regular, not hidden files that `source` names: a wildcard in its last part matches
@@ -31,8 +31,9 @@ struct DestinationTarget {
   bool into_directory = false;
   std::string host_path;  // the directory, or the file to write
   // 0, or the code: 76 a missing path or several files for one non-directory, 68 an invalid
-  // drive, 64 a wildcard or NUL byte in the destination.
-  int error = 0;
+  // drive, 64 a wildcard or a byte that no name may hold, 75 a path that matches several
+  // entries without regard to case.
+  host::DosError error = host::dos_error::kNone;
 };
 
 // Where the copies go. An empty destination is the current directory.

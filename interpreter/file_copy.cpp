@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "host/error_codes.h"
+#include "host/file_replace.h"
 #include "interpreter/data_copy.h"
 
 namespace interpreter {
@@ -17,27 +16,12 @@ namespace {
 using host::MissingPart;
 using host::dos_error::kPathFileAccess;
 
-// Where the copy is written: the open file, its name, and the name to rename it to (empty
-// when it is written under its final name).
-struct Output {
-  int fd = -1;
-  std::string written;
-  std::string final_name;
-  mode_t mode = 0;  // the permission bits it was created with
-};
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-int code_of(int err, MissingPart part = MissingPart::kFinal) {
+host::DosError code_of(int err, MissingPart part = MissingPart::kFinal) {
   return host::dos_error_from_errno(err, part);
 }
 
 // Non-blocking, so that a FIFO swapped in after the listing cannot stall the open.
-int open_source(const std::string& path, struct stat& st, int& code) {
+int open_source(const std::string& path, struct stat& st, host::DosError& code) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     code = code_of(errno);
@@ -59,76 +43,50 @@ mode_t creation_mask() {
   return mask;
 }
 
-// Created with the source's permission bits, so that mostly no fchmod is needed after.
-int open_new(const std::string& target, mode_t mode, Output& out) {
-  out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode & 0777);
-  if (out.fd < 0) return errno;
-  out.written = target;
-  out.mode = (mode & 0777) & ~creation_mask();
-  return 0;
+// A copy carries the source's bits and times; a new file is made under its own name (it
+// has nothing to lose), an existing one is replaced whole. Special files are refused.
+host::ReplaceOptions replace_options(const struct stat& source) {
+  host::ReplaceOptions options;
+  options.attributes = host::Attributes::kFromCaller;
+  options.new_file = host::NewFile::kUnderItsOwnName;
+  options.creation_mode = source.st_mode & 0777;  // mostly no fchmod needed after
+  options.devices_in_place = false;
+  options.in_place_when_directory_refuses = false;
+  return options;
 }
 
-// The file that a replacement renames onto: a symbolic link is followed to it.
-int open_replacement(const std::string& target, Output& out) {
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return code_of(errno);
-  char resolved[PATH_MAX];
-  if (::realpath(target.c_str(), resolved) == nullptr) return code_of(errno, MissingPart::kMiddle);
-  out.final_name = resolved;
-  std::string temp = directory_of(out.final_name) + "/.gzcopy-XXXXXX";
-  out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out.fd < 0) return code_of(errno, MissingPart::kMiddle);
-  out.written = temp;
-  out.mode = 0600;
-  return 0;
-}
-
-// Opens the output for `target`, or says why not. A new file is tried first, since that is
-// the usual case; only a name that exists is looked at more closely.
-CopyResult open_output(const std::string& target, const struct stat& source, Output& out) {
-  const int err = open_new(target, source.st_mode, out);
-  if (err != EEXIST) return {err == 0 ? 0 : code_of(err, MissingPart::kMiddle)};
+// The target is the source itself: refused before it is opened, whatever its rights.
+CopyResult check_target(const std::string& target, const struct stat& source) {
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) {
-    // Gone again, or a dangling link: not written through.
-    return {errno == ENOENT ? kPathFileAccess : code_of(errno, MissingPart::kMiddle)};
-  }
+  if (::stat(target.c_str(), &st) != 0) return {};
   if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) return {kPathFileAccess, true};
-  if (!S_ISREG(st.st_mode)) return {kPathFileAccess};
-  return {open_replacement(target, out)};
+  return {};
 }
 
 // Data, permission bits and times; then the name.
-int finish(int in, const struct stat& source, Output& out) {
-  if (const int err = copy_data(in, out.fd, source.st_size)) return code_of(err);
+host::DosError finish(int in, const struct stat& source, host::FileReplacement& out) {
+  if (const int err = copy_data(in, out.fd(), source.st_size)) return code_of(err);
   const mode_t mode = source.st_mode & 07777;
-  if (mode != out.mode && ::fchmod(out.fd, mode) != 0) return code_of(errno);
+  const mode_t created = (source.st_mode & 0777) & ~creation_mask();
+  if (mode != created && ::fchmod(out.fd(), mode) != 0) return code_of(errno);
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::futimens(out.fd, times) != 0) return code_of(errno);
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) return code_of(errno);
-  if (!out.final_name.empty() && ::rename(out.written.c_str(), out.final_name.c_str()) != 0) {
-    return code_of(errno, MissingPart::kMiddle);
-  }
-  return 0;
+  if (::futimens(out.fd(), times) != 0) return code_of(errno);
+  return out.commit();
 }
 
 }  // namespace
 
 CopyResult copy_file(const std::string& source, const std::string& target) {
   struct stat st;
-  int code = 0;
+  host::DosError code = host::dos_error::kNone;
   const int in = open_source(source, st, code);
   if (in < 0) return {code};
-  Output out;
-  CopyResult result = open_output(target, st, out);
+  CopyResult result = check_target(target, st);
+  host::FileReplacement out;
+  if (result.code == 0) result.code = out.open(target, replace_options(st));
   if (result.code == 0) result.code = finish(in, st, out);
-  if (result.code != 0 && !out.written.empty()) {
-    if (out.fd >= 0) ::close(out.fd);
-    ::unlink(out.written.c_str());
-  }
   ::close(in);
-  return result;
+  return result;  // a replacement not committed is discarded here
 }
 
 }  // namespace interpreter

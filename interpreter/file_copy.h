@@ -5,19 +5,22 @@
 
 #include <string>
 
+#include "host/error_codes.h"
+
 namespace interpreter {
 
 struct CopyResult {
-  int code = 0;              // 0, or the run-time error code of the failure
-  bool onto_itself = false;  // the target is the source file (code 75)
+  host::DosError code = host::dos_error::kNone;  // the run-time error code of the failure
+  bool onto_itself = false;                      // the target is the source file (code 75)
 };
 
 // Copies regular file `source` to `target`, keeping its permission bits and its times.
 // A new target is created under its own name (exclusively, so nothing appearing meanwhile
-// is clobbered) and removed again if the copy fails. An existing target is replaced through
-// a temporary file beside it and rename, so a failure leaves it as it was; a read-only
-// target is refused (75), and a symbolic link keeps pointing at the replaced file.
-// Directories, devices, FIFOs and sockets are refused on either side without being read.
+// is clobbered) and removed again if the copy fails. An existing target is replaced as
+// host::FileReplacement replaces it: whole or not at all; a read-only target, a dangling
+// link or another user's link that the kernel will not follow is refused (75), and a link
+// that is followed keeps pointing at the replaced file. Directories, devices, FIFOs and
+// sockets are refused on either side without being read.
 CopyResult copy_file(const std::string& source, const std::string& target);
 
 }  // namespace interpreter

@@ -1,11 +1,11 @@
 #include "interpreter/messages.h"
 
+#include "host/charset.h"
 #include "host/error_codes.h"
-#include "interpreter/printable.h"
 
 namespace interpreter {
 
-std::string_view error_text(int code) {
+std::string_view error_text(host::DosError code) {
   using namespace host::dos_error;
   switch (code) {
     case kIllegalCall:
@@ -33,8 +33,8 @@ std::string_view error_text(int code) {
   }
 }
 
-std::string error_line(int code, std::string_view name) {
-  return std::string(error_text(code)) + " - " + printable(name);
+std::string error_line(host::DosError code, std::string_view name) {
+  return std::string(error_text(code)) + " - " + host::locale_charset().shown(name);
 }
 
 }  // namespace interpreter

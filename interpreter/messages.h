@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/error_codes.h"
+
 namespace interpreter {
 
 // Exit status of a command that is neither internal nor a batch file: DOS looked for a
@@ -17,9 +19,9 @@ inline constexpr std::string_view kBadCommand = "Bad command or file name";
 inline constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
 
 // The complaint for run-time error `code`, such as "Insufficient disk space" for 61.
-std::string_view error_text(int code);
+std::string_view error_text(host::DosError code);
 
 // "<complaint> - <name>", the name shown safely.
-std::string error_line(int code, std::string_view name);
+std::string error_line(host::DosError code, std::string_view name);
 
 }  // namespace interpreter

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "host/charset.h"
 #include "interpreter/batch_file.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
-#include "interpreter/printable.h"
 
 namespace interpreter {
 
@@ -17,7 +17,7 @@ void Session::record(int code) {
 
 void Session::show_prompt() {
   char* cwd = ::getcwd(nullptr, 0);
-  out_ << printable(cwd != nullptr ? cwd : "?") << '>';
+  out_ << host::locale_charset().shown(cwd != nullptr ? cwd : "?") << '>';
   std::free(cwd);
 }
 
@@ -39,7 +39,7 @@ void Session::run_batch_file(const BatchLine& line) {
     return;
   }
   std::string text;
-  if (const int code = read_batch_file(*path, text)) {
+  if (const host::DosError code = read_batch_file(*path, text)) {
     out_ << error_line(code, line.word) << std::endl;
     record(code);
     return;
@@ -52,7 +52,7 @@ void Session::run_batch_line(const std::string& raw) {
   if (line.command.empty()) return;
   if (state_.echo && !line.quiet) {
     show_prompt();
-    out_ << printable(line.text) << std::endl;
+    out_ << host::locale_charset().shown(line.text) << std::endl;
   }
   if (const std::optional<int> code = run_internal(line, state_, out_, env_)) {
     record(*code);

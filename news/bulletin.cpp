@@ -1,5 +1,6 @@
 #include "news/bulletin.h"
 
+#include "board/display_codes.h"
 #include "news/call_sites.h"
 
 namespace news {
@@ -18,7 +19,7 @@ std::string rule() {
 std::array<std::string, kBulletinLines> bulletin_lines(const std::string& board_name,
                                                        const NewsletterText& text,
                                                        const std::string& date) {
-  using Codes = ColourCodeSet;
+  using Codes = board::ColourCodeSet;
   std::array<std::string, kBulletinLines> lines = {
       Codes::clear_screen,
       Codes::blue,

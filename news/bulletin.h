@@ -9,17 +9,6 @@
 
 namespace news {
 
-// The display codes the board interprets when it shows the bulletin.
-struct ColourCodeSet {
-  static constexpr const char* blue = "@X01";
-  static constexpr const char* light_red = "@X0C";
-  static constexpr const char* yellow = "@X0E";
-  static constexpr const char* white = "@X0F";
-  static constexpr const char* light_grey = "@X07";
-  static constexpr const char* clear_screen = "@CLS@";
-  static constexpr const char* pause = "@PAUSE@";
-};
-
 inline constexpr int kBulletinLines = 21;
 
 // The 21 lines, without their line ends.

@@ -3,7 +3,7 @@
 # A benchmark: it measures and prints, and never fails on a time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DGAZETIK_TESTS=OFF >/dev/null
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 tools="$root/build-release/bench-tools"
 mkdir -p "$tools"
 cc -O2 -o "$tools/ncurses_screens" "$root/bench/ncurses_screens.c" -lncursesw

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while: fuzz.sh TARGET SECONDS [libFuzzer options...]
-# Targets: fuzz_line_editor fuzz_take_string_item fuzz_cp437 fuzz_dos_path fuzz_batch_line.
+# Targets: fuzz_line_editor fuzz_take_string_item fuzz_cp437 fuzz_dos_path fuzz_batch_line
+# fuzz_display_codes.
 # New inputs go to build-fuzz/fuzz/corpus/TARGET, crashes to build-fuzz/fuzz/artifacts/TARGET;
 # the committed seeds in fuzz/corpus/TARGET are only read.
 set -euo pipefail
@@ -17,7 +18,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   generator=()
   if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DGAZETIK_FUZZ=ON -DGAZETIK_TESTS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DGAZETIK_FUZZ=ON -DBUILD_TESTING=OFF \
     >/dev/null
 fi
 cmake --build "$dir" --target "$target"

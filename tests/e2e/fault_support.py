@@ -6,7 +6,7 @@ small table printer for the outcomes that the tests report."""
 import os
 import time
 
-from tmux_harness import HarnessTimeout, q, read_bytes, timeout_scale, write_bytes
+from tmux_harness import HarnessTimeout, proc_stat, q, read_bytes, timeout_scale, write_bytes
 
 # The glyphs of bytes 00h-1Fh and 7Fh, as the PC's character generator draws them.
 _LOW_GLYPHS = (
@@ -15,6 +15,8 @@ _LOW_GLYPHS = (
     "\u2194\u25b2\u25bc"
 )
 _HOUSE = "\u2302"
+# Bytes no key gives: Ctrl-C breaks, DEL is Backspace.
+UNTYPABLE = {3, 0x7F}
 
 
 def glyph(byte):
@@ -34,12 +36,11 @@ def glyphs(data):
 
 def key_for_byte(byte):
     """What a keyboard sends to give this code page 437 byte: ASCII and the control
-    codes as themselves, the rest as the UTF-8 of their glyph (0xFF as a no-break space;
-    3 and 127 as their glyphs, since raw they are Ctrl-C and Backspace)."""
-    if byte == 3:
-        return _LOW_GLYPHS[3].encode()
-    if byte == 0x7F:
-        return _HOUSE.encode()
+    codes as themselves, the rest as the UTF-8 of their glyph (0xFF as a no-break space).
+    3 and 127 have no key: raw they are Ctrl-C and Backspace, and a picture never gives
+    a control byte."""
+    if byte in UNTYPABLE:
+        raise ValueError(f"no key gives byte {byte}")
     if byte < 0x80:
         return bytes([byte])
     return bytes([byte]).decode("cp437").encode()
@@ -107,12 +108,8 @@ def describe_change(before, after):
 
 def process_state(pid):
     """The state letter from /proc (R, S, T, Z...), or None when the process is gone."""
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            data = f.read().decode(errors="replace")
-    except OSError:
-        return None
-    return data[data.rfind(")") + 2 :].split()[0]
+    stat = proc_stat(pid)
+    return stat[0] if stat else None
 
 
 def wait_state(pid, states, timeout):
@@ -178,13 +175,20 @@ class StopScript:
     def wait_stopped(self, timeout=5.0):
         """(status the job stopped with, stty -g at that moment)."""
         deadline = time.monotonic() + timeout * timeout_scale()
-        while not os.path.exists(self.files["status"]):
+        # echo writes the status and its line end at once; until then the file may be
+        # missing or empty.
+        while not self._complete("status"):
             if time.monotonic() > deadline:
                 raise HarnessTimeout("the job did not stop")
             time.sleep(0.01)
-        time.sleep(0.02)  # the status file may be empty for a moment
         status = read_bytes(self.files["status"]).decode().strip()
         return int(status) if status.isdigit() else status, self.stty("stopped")
+
+    def _complete(self, name):
+        try:
+            return read_bytes(self.files[name]).endswith(b"\n")
+        except OSError:
+            return False
 
     def go(self):
         write_bytes(self.files["go"], b"")

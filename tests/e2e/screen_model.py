@@ -6,7 +6,8 @@ text; a Console then plays the console's grid rules onto it: the grid is the 25 
 that end at the cursor's row (80 columns, or 40 on a terminal narrower than 80), a
 start on row 25 scrolls first, a text that no longer fits in the row but fits in a
 whole one starts on the next, longer texts wrap at the grid's edge, end_line moves to
-the next row, and rows 1-24 scroll inside the terminal's scroll region while row 25
+the next row, and rows 1-24 scroll inside the terminal's scroll region, which runs
+from the terminal's top row (the rows above the grid move up with them), while row 25
 stays. Cells past the grid are the terminal's own: they scroll with the rows, and a
 row scrolled in is blank there in default colours.
 
@@ -190,7 +191,7 @@ class Console:
         self.screen.put(self.top + row - 1, col, char, self.fg, self.bg)
 
     def scroll(self):
-        self.screen.scroll_up(self.top, self.top + SCROLL_ROWS - 1)
+        self.screen.scroll_up(1, self.top + SCROLL_ROWS - 1)
         for col in range(1, self.width + 1):
             self.put(SCROLL_ROWS, col, " ")
         self.row, self.col = SCROLL_ROWS, 1

@@ -14,9 +14,10 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
 
-from fault_support import glyphs, key_for_byte, send_units, tree
+from fault_support import UNTYPABLE, glyphs, key_for_byte, send_units, tree
 from tmux_harness import (
-    PaneTestCase, TmuxPane, bin_path, make_workdir, q, read_bytes, render_screen, write_bytes,
+    InstallFolders, PaneTestCase, TmuxPane, bin_path, make_workdir, q, read_bytes, render_screen,
+    require_interpreter, write_bytes,
 )
 
 TAIL_LIMIT = 127
@@ -100,7 +101,7 @@ class TypedLineTest(PaneTestCase):
     keyboard can give but a comma, body line 1 the same inside an unclosed double quote
     (comma included, quote left out), body line 2 the edit keys and an Alt key."""
 
-    STORABLE = [b for b in range(1, 256) if b not in EDIT_KEYS]
+    STORABLE = [b for b in range(1, 256) if b not in EDIT_KEYS | UNTYPABLE]
 
     def padded(self, first, leave_out):
         line = bytes([first] + [b for b in self.STORABLE if b != leave_out])
@@ -131,8 +132,14 @@ class TypedLineTest(PaneTestCase):
         pane.wait_for(lambda s: s.row_text(11).startswith(" 2>"), what="body line 2")
         # Esc alone (after its timeout) erases the line; Esc and a letter is Alt+X, an
         # extended key: a 0 byte. Ctrl-H and DEL are Backspace.
-        pane.send_keys("abc\x1b")
-        time.sleep(0.3)
+        pane.send_keys("abc")
+        # The rest of row 11 still shows what was there before.
+        pane.wait_for(lambda s: s.row_text(11)[:6] == " 2>abc" and
+                      (s.cursor_row, s.cursor_col) == (11, 7), what="abc typed")
+        pane.send_keys("\x1b")
+        pane.wait_for(lambda s: s.row_text(11)[:6] == " 2>   " and
+                      (s.cursor_row, s.cursor_col) == (11, 4),
+                      what="the line erased by Esc after its timeout")
         pane.send_keys("def\x1bxghiZZ\x08\x7f\r" + "\r" * 8)
         result = pane.wait_command(pending)
         self.assertEqual(result.status, 0)
@@ -144,7 +151,7 @@ class TypedLineTest(PaneTestCase):
         self.assertEqual(lines[8], b"@X0F" + quoted[1:])
         self.assertEqual(lines[9], b"@X0Fdef\x00ghi")
         reached = set(heading) | set(quoted[1:])
-        self.assertEqual(sorted(set(range(1, 256)) - reached), sorted(EDIT_KEYS))
+        self.assertEqual(sorted(set(range(1, 256)) - reached), sorted(EDIT_KEYS | UNTYPABLE))
 
 
 # ---------------------------------------------------------------------------------------
@@ -169,23 +176,14 @@ class InstallRun:
     error: str = ""
 
 
-def real_interpreter_present():
-    return os.access(os.path.join(os.environ.get("GAZETIK_BIN_DIR", ""), "gzcommand"), os.X_OK)
-
-
-class InstallWorld:
+class InstallWorld(InstallFolders):
     """A copy of dist/ as the current directory and empty drives C and D."""
 
     def __init__(self):
-        self.root = os.path.realpath(tempfile.mkdtemp(prefix="gzbad-", dir="/tmp"))
-        self.dist = os.path.join(self.root, "dist")
-        shutil.copytree(os.path.dirname(bin_path("install")), self.dist)
-        self.c, self.d = os.path.join(self.root, "c"), os.path.join(self.root, "d")
-        os.mkdir(self.c)
-        os.mkdir(self.d)
+        super().__init__(os.path.realpath(tempfile.mkdtemp(prefix="gzbad-", dir="/tmp")))
 
     def env(self):
-        return {"GAZETIK_DRIVE_C": self.c, "GAZETIK_DRIVE_D": self.d, "COMSPEC": None}
+        return {**self.drives(), "COMSPEC": None}
 
     def install(self, answers, timeout=40):
         """Runs ./install with the answers typed after its first question."""
@@ -279,10 +277,10 @@ def run_scenarios(scenarios):
         return dict(pool.map(one, scenarios.items()))
 
 
-@unittest.skipUnless(real_interpreter_present(), "gzcommand is not built yet")
 class InstallBadInputTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        require_interpreter()
         cls.runs = run_scenarios(install_scenarios())
         for name, (_world, run, _before) in cls.runs.items():
             print(f"\n[bad input] install, {name}: status {run.status}, {run.seconds:.1f} s",

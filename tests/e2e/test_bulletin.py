@@ -5,6 +5,7 @@ import os
 import time
 import unittest
 
+from newsletter_support import type_newsletter
 from tmux_harness import (
     PaneTestCase, bin_path, make_workdir, q, read_bytes, snapshot, write_bytes,
 )
@@ -77,11 +78,8 @@ class BulletinRunTest(PaneTestCase):
         """Runs gazetik in work, types the eleven lines; returns (result, screen, dates)."""
         pane = self.open_pane(cwd=work)
         dates = {today()}
-        pending = pane.type_command(f"clear; {prefix}{q(bin_path('gazetik'))} {q(board)}")
-        pane.wait_for(lambda s: s.row_text(6).startswith("1>") and s.cursor_visible,
-                      what="the heading prompt")
-        pane.send_keys("".join(keys + "\r" for keys, _ in typed))
-        result = pane.wait_command(pending)
+        result = type_newsletter(pane, f"{prefix}{q(bin_path('gazetik'))} {q(board)}",
+                                 [keys for keys, _ in typed])
         dates.add(today())
         return result, pane.capture(), dates
 

@@ -102,7 +102,8 @@ class PaneTest(PaneTestCase):
         pane = self.open_pane(width=80, height=25)
         self.assertEqual(pane.capture().width, 80)
         pending = pane.type_command(
-            "sh -c 'trap \"stty size; exit 0\" WINCH; while :; do sleep 0.05; done'")
+            "sh -c 'trap \"stty size; exit 0\" WINCH; while :; do sleep 0.5; done'")
+        # Each sleep lives long enough to be seen by a scan of /proc on a busy machine.
         pane.wait_process("sleep")
         pane.resize(40, 24)
         pane.wait_command(pending)
@@ -130,7 +131,7 @@ class PaneTest(PaneTestCase):
     def test_signals_hangup_and_dead_panes(self):
         pane = self.open_pane()
         pending = pane.type_command(
-            "sh -c 'trap \"exit 5\" TERM; echo ready; while :; do sleep 0.05; done'")
+            "sh -c 'trap \"exit 5\" TERM; echo ready; while :; do sleep 0.5; done'")
         pane.wait_for_text("ready")
         self.assertEqual(pane.foreground_pid(), pane.wait_process("sh"))
         pane.send_signal(signal.SIGTERM)

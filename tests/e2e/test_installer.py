@@ -15,7 +15,8 @@ import unittest
 from dataclasses import dataclass, field
 
 from tmux_harness import (
-    TmuxPane, assert_row, bin_path, q, read_bytes, snapshot, timeout_scale, write_bytes,
+    InstallFolders, TmuxPane, assert_row, q, read_bytes, require_interpreter, timeout_scale,
+    write_bytes,
 )
 
 WHITE, LIGHT_CYAN, LIGHT_RED, LIGHT_GREEN, YELLOW, LIGHT_GREY, BLACK = 15, 11, 12, 10, 14, 7, 0
@@ -58,37 +59,25 @@ def batch_bytes(target_dir):
     return b"@ECHO OFF\r\nCOPY *.*" + b" " * 6 + target_dir.encode() + b"\r\n"
 
 
-def real_interpreter_present():
-    return os.access(os.path.join(os.environ.get("GAZETIK_BIN_DIR", ""), "gzcommand"), os.X_OK)
-
-
-class World:
+class World(InstallFolders):
     """A copy of dist/ as the current directory, drives C and D, the test interpreter."""
 
     def __init__(self):
         # Under /tmp so that the intro's directory line stays within one row.
-        self.root = os.path.realpath(tempfile.mkdtemp(prefix="gzinst-", dir="/tmp"))
-        self.dist = os.path.join(self.root, "dist")
-        shutil.copytree(os.path.dirname(bin_path("install")), self.dist)
-        self.c, self.d = os.path.join(self.root, "c"), os.path.join(self.root, "d")
+        super().__init__(os.path.realpath(tempfile.mkdtemp(prefix="gzinst-", dir="/tmp")))
         self.out = os.path.join(self.root, "out")
-        for folder in (self.c, self.d, self.out):
-            os.mkdir(folder)
+        os.mkdir(self.out)
         self.interpreter = os.path.join(self.root, "interpreter.sh")
         write_bytes(self.interpreter, TEST_INTERPRETER.format(out=q(self.out)).encode())
         os.chmod(self.interpreter, 0o755)
         self.original = self.snapshot()
 
     def env(self, comspec=True, **extra):
-        env = {"GAZETIK_DRIVE_C": self.c, "GAZETIK_DRIVE_D": self.d}
+        env = self.drives()
         if comspec:
             env["COMSPEC"] = self.interpreter
         env.update(extra)
         return env
-
-    def snapshot(self):
-        """Everything the programs could touch: dist/ and both drives."""
-        return {name: snapshot(getattr(self, name)) for name in ("dist", "c", "d")}
 
     def recorded(self, name):
         path = os.path.join(self.out, name)
@@ -297,10 +286,7 @@ def gazetik_at_the_root():
 
 def setUpModule():
     ROOT_ENTRIES.update(gazetik_at_the_root())
-    scenarios = dict(SCENARIOS)
-    if real_interpreter_present():
-        scenarios.update(REAL_SCENARIOS)
-    OUTCOMES.update(run_all(scenarios))
+    OUTCOMES.update(run_all({**SCENARIOS, **REAL_SCENARIOS}))
 
 
 def tearDownModule():
@@ -361,17 +347,24 @@ class InstallerTestCase(unittest.TestCase):
     def assert_error_report(self, run, code, site):
         """The working line in yellow, the report in light grey on the row below the next.
 
-        Before the interpreter ran, the row between is empty. After it, what the
-        interpreter wrote stays on the screen where the report does not cover it."""
+        Before the interpreter ran, the row between is empty. After it, the report goes
+        on a new line below what the interpreter wrote, so they read in order; the
+        shell's prompt follows the report."""
         screen = run.screens["end"]
         report = f"Error {code} at pgm-ctr: {site}"
         self.assertEqual(run.status, code, screen.render())
         assert_row(screen, 1, WORKING, fg=YELLOW, bg=BLACK, ink_only=True)
-        if site != STEP_SITES["run_shell"]:
+        row = 3
+        if site == STEP_SITES["run_shell"]:
+            found = screen.find(report + "$ ")
+            self.assertTrue(found and found[1] == 1, screen.render())
+            row = found[0]
+            for below in range(row + 1, screen.height + 1):
+                assert_row(screen, below, "")
+        else:
             assert_row(screen, 2, "")
-            assert_row(screen, 3, report + "$ ", rest=" ")
-        self.assertTrue(screen.row_text(3).startswith(report + "$ "), screen.render())
-        assert_row(screen, 3, report, fg=LIGHT_GREY, bg=BLACK, rest=None, ink_only=True)
+        self.assertTrue(screen.row_text(row).startswith(report + "$ "), screen.render())
+        assert_row(screen, row, report, fg=LIGHT_GREY, bg=BLACK, rest=None, ink_only=True)
         self.assertFalse(screen.contains(FINISHED))
 
     def assert_nothing_written(self, world):
@@ -546,8 +539,11 @@ class DialogueTest(InstallerTestCase):
                 self.assertEqual(os.listdir(os.path.join(world.c, "GAZETIK")), [])
 
 
-@unittest.skipUnless(real_interpreter_present(), "gzcommand is not built yet")
 class RealInstallTest(InstallerTestCase):
+    @classmethod
+    def setUpClass(cls):
+        require_interpreter()
+
     def test_install_copies_every_file(self):
         world, runs = self.outcome("real")
         run = runs["first"]
@@ -609,9 +605,11 @@ class RealInstallTest(InstallerTestCase):
     def test_failed_copy_is_reported_with_the_interpreters_code(self):
         world, run = self.outcome("copy_fails")
         self.assert_error_report(run, 61, STEP_SITES["run_shell"])
-        # The interpreter's own complaint stays readable above and below the report.
-        self.assertTrue(run.screens["end"].contains("Insufficient disk space"),
-                        run.screens["end"].render())
+        # The interpreter's own complaint comes first, then the report.
+        screen = run.screens["end"]
+        complaint = screen.find("Insufficient disk space")
+        self.assertTrue(complaint, screen.render())
+        self.assertLess(complaint[0], screen.find("Error 61 at pgm-ctr")[0], screen.render())
         self.assertEqual(world.snapshot()["dist"]["INSTALL.BAT"][1], batch_bytes("C:\\gazetik"))
 
 

@@ -212,8 +212,6 @@ class InstallBatchTest(unittest.TestCase):
         self.assertEqual(read(os.path.join(target, "big")), b"old big")
         self.assertEqual(sorted(os.listdir(target)), ["GAZETIK.DOC", "README.DOC", "big"])
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
-                         "needs root to run the copy as another user")
     def test_a_read_only_file_is_not_replaced(self):
         target = self.ws.path("drive_c", "GAZETIK")
         os.chmod(target, 0o777)  # the folder allows a rename: the file itself does not
@@ -221,13 +219,95 @@ class InstallBatchTest(unittest.TestCase):
             os.chmod(d, 0o755)
         write(os.path.join(target, "README.DOC"), b"keep", 0o444)
         os.chmod(os.path.join(self.ws.dist, "README.DOC"), 0o644)
+        # Root writes any file: it runs the copy as an unprivileged user; anyone else is one.
+        unprivileged = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
         result = self.ws.run(["/C", "COPY README.DOC C:\\gazetik"],
-                             prefix=["setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups"])
+                             prefix=unprivileged if os.geteuid() == 0 else [])
         self.assertEqual(result.stdout.decode(),
                          "Access denied - README.DOC\n" + COUNT.format(0))
         self.assertEqual(result.returncode, 75)
         self.assertEqual(read(os.path.join(target, "README.DOC")), b"keep")
+
+
+def sanitized(binary):
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+@unittest.skipUnless(shutil.which("prlimit"), "needs prlimit to set an address-space limit")
+@unittest.skipIf(sanitized(GZCOMMAND), "AddressSanitizer's shadow memory outgrows any "
+                 "address-space limit, and its allocator ends the process instead of throwing")
+class OutOfMemoryTest(unittest.TestCase):
+    """An allocation that fails in the middle of a COPY (an empty file is copied through a
+    buffer, any other by the kernel): the unfinished file goes, one line says why, status 7."""
+
+    def run_limited(self, ws, command, kib):
+        return ws.run(["/C", command], prefix=["prlimit", f"--as={kib * 1024}"])
+
+    def least_address_space(self, ws, target):
+        """The smallest address-space limit in KiB (to 4 KiB) under which a one-byte COPY
+        over an existing file does all it should. A directory read that fails for want of
+        memory is not taken for success, so everything before the copy's data fits."""
+        write(os.path.join(target, "one"), b"old")
+        before = ws.tree()
+
+        def copies(kib):
+            write(os.path.join(target, "one"), b"old")
+            result = self.run_limited(ws, "COPY one C:\\gazetik", kib)
+            for stray in sorted(ws.tree() - before, reverse=True):  # files before folders
+                path = ws.path(stray)
+                if os.path.isdir(path):
+                    os.rmdir(path)
+                else:
+                    os.unlink(path)
+            return result.returncode == 0 and read(os.path.join(target, "one")) == b"1"
+
+        low, high = 1024, 1 << 20
+        self.assertTrue(copies(high))
+        while high - low > 4:
+            middle = (low + high) // 2
+            low, high = (low, middle) if copies(middle) else (middle, high)
+        return high
+
+    def test_a_failed_allocation_is_7_and_leaves_no_unfinished_file(self):
+        ws = Workspace(self)
+        target = ws.path("drive_c", "GAZETIK")
+        write(os.path.join(ws.dist, "one"), b"1")
+        write(os.path.join(ws.dist, "empty"), b"")
+        limit = self.least_address_space(ws, target) + 64  # less than the copy's buffer
+        for existing in (b"old", None):  # a replacement, a new file
+            with self.subTest(existing=existing):
+                for name in os.listdir(target):
+                    os.unlink(os.path.join(target, name))
+                if existing is not None:
+                    write(os.path.join(target, "empty"), existing)
+                before = ws.tree()
+                result = self.run_limited(ws, "COPY empty C:\\gazetik", limit)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (7, b"Insufficient memory\n", b""))
+                self.assertEqual(ws.tree(), before)
+                if existing is not None:
+                    self.assertEqual(read(os.path.join(target, "empty")), existing)
+
+    def test_a_folder_it_had_no_memory_to_read_is_neither_missing_nor_empty(self):
+        """Just short of memory, the reads of the two folders fail in turn: the copy then
+        fails with that error; it never calls the source missing nor writes beside GAZETIK."""
+        ws = Workspace(self)
+        target = ws.path("drive_c", "GAZETIK")
+        write(os.path.join(ws.dist, "one"), b"1")
+        least = self.least_address_space(ws, target)
+        os.unlink(os.path.join(target, "one"))
+        before = ws.tree()
+        for kib in range(least - 192, least + 8, 8):
+            with self.subTest(kib=kib):
+                result = self.run_limited(ws, "COPY one C:\\gazetik", kib)
+                made = ws.tree() - before
+                self.assertNotEqual(result.returncode, 53, result.stdout)
+                if result.returncode == 0:
+                    self.assertEqual(made, {"drive_c/GAZETIK/one"})
+                    os.unlink(os.path.join(target, "one"))
+                else:
+                    self.assertEqual(made, set(), result.stdout)
 
 
 class NoSecondCommandTest(unittest.TestCase):

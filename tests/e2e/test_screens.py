@@ -7,10 +7,8 @@ import shlex
 import shutil
 import signal
 import subprocess
-import sys
 import unittest
 
-import measure_wire
 import screen_model as sm
 from tmux_harness import (
     TmuxPane, assert_row, assert_spans, bin_path, make_workdir, read_bytes, render_screen,
@@ -454,21 +452,6 @@ class StartupCheckTest(unittest.TestCase):
                     written = pane.raw_settled(mark)
                     for sequence in (b"\x1b[6n", b"\x1b[?25l", b"\x1b[?7l", b"\x1b[?1036h"):
                         self.assertNotIn(sequence, written)
-
-
-# ---------------------------------------------------------------------------
-# Bytes on the wire (a figure, not a limit)
-
-
-class WireFigureTest(unittest.TestCase):
-    def test_bytes_and_time_of_gazetik_info(self):
-        result = measure_wire.measure(gazetik(), runs=20)
-        self.assertEqual(set(result["statuses"]), {0})
-        self.assertIn(b"Try GAZETIK.EXE PEPSI for something interesting :)", result["output"])
-        sys.stderr.write(
-            f"\n  gazetik INFO: {result['wire']} bytes on the wire for {result['text']} bytes of "
-            f"text, ratio {result['ratio']:.3f}; start to exit median of 20 runs "
-            f"{result['median_ms']:.1f} ms (/bin/true: {result['baseline_ms']:.1f} ms)\n")
 
 
 if __name__ == "__main__":

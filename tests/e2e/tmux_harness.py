@@ -587,7 +587,33 @@ def bin_path(name):
     return path
 
 
-def _proc_stat(pid):
+class InstallFolders:
+    """A copy of dist/ under `root` as the current directory, and empty drives C and D."""
+
+    def __init__(self, root):
+        self.root = root
+        self.dist = os.path.join(root, "dist")
+        shutil.copytree(os.path.dirname(bin_path("install")), self.dist)
+        self.c, self.d = os.path.join(root, "c"), os.path.join(root, "d")
+        os.mkdir(self.c)
+        os.mkdir(self.d)
+
+    def drives(self):
+        return {"GAZETIK_DRIVE_C": self.c, "GAZETIK_DRIVE_D": self.d}
+
+    def snapshot(self):
+        """Everything the programs could touch: dist/ and both drives."""
+        return {name: snapshot(getattr(self, name)) for name in ("dist", "c", "d")}
+
+
+def require_interpreter():
+    """The build always makes gzcommand: a missing one is a failure, never a skip."""
+    path = os.path.join(os.environ.get("GAZETIK_BIN_DIR", ""), "gzcommand")
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"gzcommand is missing: {path}")
+
+
+def proc_stat(pid):
     """(state, ppid, pgrp, tpgid, starttime) of a process, or None when it is gone."""
     try:
         with open(f"/proc/{pid}/stat", "rb") as f:
@@ -599,7 +625,7 @@ def _proc_stat(pid):
 
 
 def process_alive(pid):
-    stat = _proc_stat(pid)
+    stat = proc_stat(pid)
     return stat is not None and stat[0] not in ("Z", "X")
 
 
@@ -615,7 +641,7 @@ def descendants(pid):
     children = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
-            stat = _proc_stat(int(entry))
+            stat = proc_stat(int(entry))
             if stat is not None:
                 children.setdefault(stat[1], []).append(int(entry))
     out, todo = [], [pid]
@@ -799,6 +825,9 @@ class TmuxPane:
     def _pane_env(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                "LANG": "C.UTF-8"}
+        # The program tells the date in the test's own zone, so both name the same day.
+        if "TZ" in os.environ:
+            env["TZ"] = os.environ["TZ"]
         if self.term:
             env["TERM"] = self.term
         if self.command is None:
@@ -818,7 +847,7 @@ class TmuxPane:
     def close(self):
         """Kills the servers, then any process of ours that outlived its terminal."""
         if self._started:
-            self._tracked += [(p, _proc_stat(p)) for p in self._live_descendants()]
+            self._tracked += [(p, proc_stat(p)) for p in self._live_descendants()]
         for sock in (self.viewer_socket, self.socket):
             if sock and os.path.exists(sock):
                 self._tmux_at(sock, "kill-server", check=False)
@@ -830,14 +859,14 @@ class TmuxPane:
         return descendants(self.pane_pid) if self.pane_pid else []
 
     def _track(self, pid):
-        self._tracked.append((pid, _proc_stat(pid)))
+        self._tracked.append((pid, proc_stat(pid)))
 
     def _reap_leftovers(self):
         deadline = time.monotonic() + 1.0
         for pid, stat in self._tracked:
             while process_alive(pid) and time.monotonic() < deadline:
                 time.sleep(0.02)
-            now = _proc_stat(pid)
+            now = proc_stat(pid)
             if stat and now and now[4] == stat[4] and process_alive(pid):
                 try:
                     os.kill(pid, signal.SIGKILL)
@@ -1057,7 +1086,7 @@ class TmuxPane:
         return _poll(ended, timeout or self.timeout, lambda: self._describe(
             "the command to end (tmux says: " + self.display(
                 "dead=#{pane_dead} status=#{pane_dead_status} signal=#{pane_dead_signal}") +
-            f"; process {self.pane_pid} {_proc_stat(self.pane_pid)})"))
+            f"; process {self.pane_pid} {proc_stat(self.pane_pid)})"))
 
     def _nudge_reaper(self, dead_since):
         """tmux may see the terminal close before it reaps the child, and a SIGCHLD that
@@ -1073,7 +1102,7 @@ class TmuxPane:
     # -- processes and the terminal ----------------------------------------
 
     def foreground_pid(self):
-        stat = _proc_stat(self.pane_pid)
+        stat = proc_stat(self.pane_pid)
         return stat[3] if stat else None
 
     def wait_process(self, name, timeout=None):
@@ -1162,13 +1191,13 @@ class TmuxPane:
 
     def hangup(self):
         """The terminal goes away: the server and its pane terminal are killed."""
-        self._tracked += [(p, _proc_stat(p)) for p in self._live_descendants()]
+        self._tracked += [(p, proc_stat(p)) for p in self._live_descendants()]
         for sock in (self.viewer_socket, self.socket):
             if sock:
                 self._tmux_at(sock, "kill-server", check=False)
 
     def kill_pane(self):
-        self._tracked += [(p, _proc_stat(p)) for p in self._live_descendants()]
+        self._tracked += [(p, proc_stat(p)) for p in self._live_descendants()]
         self.tmux("kill-pane", "-t", self.pane_id, check=False)
 
 

@@ -10,7 +10,7 @@ using console::ProgramCounter;
 
 TEST(RuntimeErrorReport, NumbersHaveOneLeadingBlankAndFatalCodesNoLocation) {
   struct Case {
-    int code;
+    int code;  // also the codes no operation names, such as a child's exit status
     std::uint32_t pc;
     const char* report;
   };
@@ -23,7 +23,8 @@ TEST(RuntimeErrorReport, NumbersHaveOneLeadingBlankAndFatalCodesNoLocation) {
       {7, 0, "Error 7"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::runtime_error_report(c.code, ProgramCounter{c.pc}), c.report);
+    EXPECT_EQ(console::runtime_error_report(host::DosError{c.code}, ProgramCounter{c.pc}),
+              c.report);
   }
 }
 
@@ -46,14 +47,44 @@ TEST(CommandTail, JoinsArgumentsAndDropsLeadingBlanksOnly) {
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"gazetik"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(console::command_tail_from(static_cast<int>(argv.size()), argv.data()), c.tail);
+    EXPECT_EQ(console::command_tail_from(static_cast<int>(argv.size()), argv.data(),
+                                         host::utf8_charset()),
+              c.tail);
   }
 }
 
 TEST(CommandTail, KeepsAtMost127Bytes) {
   const std::string long_argument(300, 'b');
   const char* argv[] = {"gazetik", long_argument.c_str()};
-  EXPECT_EQ(console::command_tail_from(2, argv), std::string(127, 'b'));
+  EXPECT_EQ(console::command_tail_from(2, argv, host::utf8_charset()), std::string(127, 'b'));
+}
+
+// The tail is code page 437 before anything reads it: characters of the locale's set become
+// their code page bytes, and the limit counts those, so a character is never cut in half.
+TEST(CommandTail, IsDecodedFromTheLocalesSetBeforeItIsCut) {
+  const host::Charset latin1("ISO-8859-1");
+  struct Case {
+    const host::Charset& charset;
+    std::string argument;
+    std::string tail;
+  };
+  std::string two_byte_characters;
+  for (int i = 0; i < 150; ++i) two_byte_characters += "\xc3\xa9";  // 300 bytes of UTF-8
+  const Case cases[] = {
+      {host::utf8_charset(), "Caf\xc3\xa9 \xe2\x95\x90 BBS", "Caf\x82 \xcd BBS"},
+      {host::utf8_charset(), two_byte_characters, std::string(127, '\x82')},
+      // Not valid UTF-8, or not in the code page: the bytes keep their value.
+      {host::utf8_charset(), "a\xff\xc3(\xe2\x82\xac", "a\xff\xc3(\xe2\x82\xac"},
+      {latin1,
+       "Caf\xe9 Stra\xdf"
+       "e",
+       "Caf\x82 Stra\xe1"
+       "e"},
+  };
+  for (const Case& c : cases) {
+    const char* argv[] = {"gazetik", c.argument.c_str()};
+    EXPECT_EQ(console::command_tail_from(2, argv, c.charset), c.tail) << c.argument;
+  }
 }
 
 }  // namespace

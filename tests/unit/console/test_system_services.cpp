@@ -1,10 +1,13 @@
-#include <grp.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -15,12 +18,14 @@
 #include <vector>
 
 #include "console/system_services.h"
+#include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
 
 namespace console {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::as_unprivileged;
 
 constexpr ProgramCounter kPc{42};
 
@@ -47,24 +52,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs `body` in a child process as an unprivileged user (root bypasses permission bits)
-// and returns what it returned; nullopt when no unprivileged user can be had.
-std::optional<int> as_unprivileged(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-         ::setresuid(65534, 65534, 65534) != 0)) {
-      ::_exit(254);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 254) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
 // Runs `body` in a child process (for limits and signals that must not touch the tests).
 int in_child(const std::function<int()>& body) {
   const pid_t pid = ::fork();
@@ -77,7 +64,9 @@ int in_child(const std::function<int()>& body) {
 struct RecordingHandover : TerminalHandover {
   void hand_over() override { calls += "hand_over "; }
   void take_back() override { calls += "take_back "; }
+  int descriptor() const override { return terminal; }
   std::string calls;
+  int terminal = -1;  // none: the child keeps this process's streams
 };
 
 // A fresh directory as the current directory, an environment of the test's own, and the
@@ -125,7 +114,7 @@ class SystemServicesTest : public testing_support::ScratchDir {
 TEST_F(SystemServicesTest, OpenOutputRefusesBadNamesAndPaths) {
   fs::create_directory("SUB");
   struct Case {
-    const char* name;
+    std::string name;
     int code;
   } cases[] = {
       {"", 64},
@@ -136,6 +125,11 @@ TEST_F(SystemServicesTest, OpenOutputRefusesBadNamesAndPaths) {
       {"NODIR\\DEEP\\X", 76},
       {"sub", 75},
       {"E:X.TXT", 68},
+      // Typed control keys: never cut short, never a second line of a batch file.
+      {"X\nY", 64},
+      {"TOWNCRY.BBS\r", 64},
+      {"X\x1a", 64},
+      {std::string("X\0Y", 3), 64},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { services().open_output(c.name, 1, kPc); }), c.code) << c.name;
@@ -176,7 +170,7 @@ TEST_F(SystemServicesTest, ReadOnlyFileIs75AndStaysUntouched) {
     SystemServices s(options());
     return error_of([&] { s.open_output("towncry.bbs", 1, kPc); });
   });
-  if (!code) GTEST_SKIP() << "no unprivileged user";
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
   EXPECT_EQ(*code, 75);
   EXPECT_EQ(read_file("TOWNCRY.BBS"), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
@@ -193,7 +187,7 @@ TEST_F(SystemServicesTest, AWritableFileInAClosedDirectoryIsWrittenInPlace) {
     SystemServices s(options());
     return write_line_file(s, "TOWNCRY.BBS", "new");
   });
-  if (!code) GTEST_SKIP() << "no unprivileged user";
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(read_file("TOWNCRY.BBS"), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
@@ -275,20 +269,31 @@ TEST_F(SystemServicesTest, PermissionBitsAreKeptAndNewFilesFollowTheUmask) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(SystemServicesTest, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
-  fs::create_directory("real");
-  write_file("real/bulletin.txt", "old");
-  fs::create_symlink("real/bulletin.txt", "TOWNCRY.BBS");
-  ASSERT_EQ(write_line_file(services(), "TOWNCRY.BBS", "new"), 0);
-  EXPECT_TRUE(fs::is_symlink("TOWNCRY.BBS"));
-  EXPECT_EQ(read_file("real/bulletin.txt"), "new\r\n");
-  EXPECT_EQ(entries("real"), std::vector<std::string>{"bulletin.txt"});
-  EXPECT_EQ(entries(), (std::vector<std::string>{"TOWNCRY.BBS", "real"}));
-}
-
+// A device is written where it is: the bytes come out of a pseudo-terminal's other side.
 TEST_F(SystemServicesTest, ADeviceIsWrittenInPlace) {
-  ASSERT_EQ(write_line_file(services(), "\\dev\\null", "to nowhere"), 0);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  termios modes;
+  ASSERT_EQ(::tcgetattr(master, &modes), 0);
+  ::cfmakeraw(&modes);  // the bytes as written, no CR LF translation
+  ASSERT_EQ(::tcsetattr(master, TCSANOW, &modes), 0);
+  std::string dos_path = slave;
+  std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+  ASSERT_EQ(write_line_file(services(), dos_path, "to the terminal"), 0);
+  std::string got;
+  char buffer[64];
+  while (got.size() < 17) {
+    pollfd ready = {master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "got only: " << got;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "to the terminal\r\n");
+  ::close(master);
 }
 
 TEST_F(SystemServicesTest, DrivesAndTheHomeDirectoryHoldOutputFiles) {
@@ -326,6 +331,23 @@ TEST_F(SystemServicesTest, AFileSizeLimitIs61AndKeepsTheEarlierFile) {
   }
 }
 
+// A file whose writing failed is never put in place, not even by an explicit close.
+TEST_F(SystemServicesTest, CloseAfterAFailedWriteKeepsTheEarlierFile) {
+  write_file("TOWNCRY.BBS", "the earlier bulletin\r\n");
+  const int code = in_child([&] {
+    const rlimit limit{10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    SystemServices s(options());
+    s.open_output("TOWNCRY.BBS", 1, kPc);
+    const int error = error_of([&] { s.file_print(1, std::string(20, 'b'), kPc); });
+    const int close_error = error_of([&] { s.close_file(1, kPc); });
+    return error == 61 && close_error == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_file("TOWNCRY.BBS"), "the earlier bulletin\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
+}
+
 TEST_F(SystemServicesTest, UnfinishedFilesAreDiscardedAfterAFailure) {
   write_file("A.TXT", "a");
   write_file("B.TXT", "b");
@@ -348,6 +370,31 @@ TEST_F(SystemServicesTest, UnfinishedFilesAreDiscardedAfterAFailure) {
     s.close_all(false);  // the normal end closes as close_file does
   }
   EXPECT_EQ(read_file("A.TXT"), "kept");
+}
+
+// A name that matches several entries in any letter case names none of them for writing:
+// nothing is written through one spelling, made inside one, or deleted.
+TEST_F(SystemServicesTest, ANameOfSeveralSpellingsIsNeitherWrittenMadeNorDeleted) {
+  write_file("Install.bat", "theirs");
+  write_file("install.BAT", "theirs too");
+  fs::create_directory("GAZETIK");
+  fs::create_directory("gazetik");
+  const std::function<void()> refused[] = {
+      [&] { services().open_output("install.BAT", 1, kPc); },
+      [&] { services().delete_files("install.bat", kPc); },
+      [&] { services().open_output("gazetik\\README", 2, kPc); },
+      [&] { services().make_directory("gazetik\\SUB", kPc); },
+      [&] { services().delete_files("Gazetik\\*.*", kPc); },
+  };
+  for (const auto& operation : refused) EXPECT_EQ(error_of(operation), 75);
+  services().close_all(true);
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"GAZETIK", "Install.bat", "gazetik", "install.BAT"}));
+  EXPECT_EQ(read_file("install.BAT"), "theirs too");
+  // With one spelling left, the name is that one file again.
+  fs::remove("Install.bat");
+  EXPECT_EQ(error_of([&] { services().delete_files("install.bat", kPc); }), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"GAZETIK", "gazetik"}));
 }
 
 // ---- clock ----
@@ -429,9 +476,20 @@ TEST_F(SystemServicesTest, MakeDirectoryUpperCasesAndRefuses) {
     const char* path;
     int code;
   } cases[] = {
-      {"new", 0},   {"D:\\gazetik", 0},  {"GAZETIK", 75}, {"Gazetik", 75},
-      {"file", 75}, {"nodir\\x", 76},    {"*", 76},       {"new\\a?", 76},
-      {"", 76},     {"E:\\gazetik", 68}, {"FILE\\x", 76},
+      {"new", 0},
+      {"D:\\gazetik", 0},
+      {"GAZETIK", 75},
+      {"Gazetik", 75},
+      {"file", 75},
+      {"nodir\\x", 76},
+      {"*", 76},
+      {"new\\a?", 76},
+      {"", 76},
+      {"E:\\gazetik", 68},
+      {"FILE\\x", 76},
+      {"x\ny", 64},
+      {"d:\x1a\\gazetik", 64},
+      {"x\r", 64},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { services().make_directory(c.path, kPc); }), c.code) << c.path;
@@ -489,7 +547,7 @@ TEST_F(SystemServicesTest, AReadOnlyFileStopsDeletingWith75) {
     SystemServices s(options());
     return error_of([&] { s.delete_files("*.TMP", kPc); });
   });
-  if (!code) GTEST_SKIP() << "no unprivileged user";
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
   EXPECT_EQ(*code, 75);
   EXPECT_EQ(entries(), (std::vector<std::string>{"b.tmp", "c.tmp"}));
 }
@@ -505,6 +563,23 @@ TEST_F(SystemServicesTest, RunShellPassesSlashCAndTheCommandWithoutAShell) {
   const std::string long_command(300, 'c');
   EXPECT_EQ(error_of([&] { services().run_shell(long_command, kPc); }), 0);
   EXPECT_EQ(read_file("args"), "[/C]\n[" + std::string(124, 'c') + "]\n");
+}
+
+// The terminal is the child's input, output and error, whatever this process's own are.
+TEST_F(SystemServicesTest, RunShellGivesTheChildTheTerminalAsItsStreams) {
+  int terminal[2];
+  ASSERT_EQ(::pipe(terminal), 0);
+  handover_.terminal = terminal[1];
+  vars_["COMSPEC"] =
+      script("shell", "echo out\necho err >&2\n[ /dev/stdin -ef /dev/stdout ] && echo in\n")
+          .string();
+  EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), 0);
+  ::close(terminal[1]);
+  std::string written;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(terminal[0], buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+  ::close(terminal[0]);
+  EXPECT_EQ(written, "out\nerr\nin\n");
 }
 
 TEST_F(SystemServicesTest, RunShellRaisesTheCommandsFailure) {

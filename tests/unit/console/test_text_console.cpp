@@ -63,6 +63,7 @@ TEST_F(ConsoleTest, FitRuleDecidesWhereATextStarts) {
       {"longer than a row starts at the cursor", 72, 100, {5, 72}, {7, 12}},
       {"empty text changes nothing", 72, 0, {5, 72}, {5, 72}},
       {"a whole row from column 1", 1, 80, {5, 1}, {6, 1}},
+      {"a whole row past column 1 starts the next row", 2, 80, {6, 1}, {7, 1}},
   };
   for (const Case& c : cases) {
     MemoryDevice device;
@@ -239,29 +240,6 @@ TEST_F(ConsoleTest, RawWriteIgnoresABreakAndTheFitRule) {
 TEST_F(ConsoleTest, BeepRingsTheBell) {
   console.beep();
   EXPECT_EQ(device.bells, 1);
-}
-
-TEST(ConsoleEnvironment, CgaSnowCheckIsReadFromTheFirstMatchingEntry) {
-  struct Case {
-    std::vector<const char*> entries;
-    bool waiting;
-  };
-  const Case cases[] = {
-      {{"CGASNOWCHK=Y"}, true},
-      {{"CGASNOWCHK=t"}, true},
-      {{"CGASNOWCHK N"}, false},
-      {{"CGASNOWCHK=F"}, false},
-      {{"CGASNOWCHKX=Y"}, false},
-      {{"cgasnowchk=Y"}, false},
-      {{"CGASNOWCHK=?", "CGASNOWCHK=Y"}, false},
-      {{}, false},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> environment = c.entries;
-    environment.push_back(nullptr);
-    EXPECT_EQ(console::retrace_sync_from_environment(environment.data()), c.waiting)
-        << (c.entries.empty() ? "(none)" : c.entries[0]);
-  }
 }
 
 }  // namespace

@@ -87,14 +87,20 @@ TEST_F(DosNamesTest, ExactSpellingWinsElseFirstInByteOrder) {
   EXPECT_EQ(resolve_dos_path("fOO", env()).name, "FOO");
 }
 
-TEST_F(DosNamesTest, APathEndsAtItsFirstNulByte) {
+// An extended key types a 0 byte, Ctrl-J and Ctrl-Z type 10 and 26: no path holding one is
+// looked up, cut short or made, so nothing after it can name another file.
+TEST_F(DosNamesTest, APathHoldingAByteNoNameMayHoldIsRefused) {
   make_dir("Sub");
   make_file("Sub/File.Bat");
-  // An extended key types a 0 byte; what follows it must not name another file.
-  const ResolvedPath r = resolve_dos_path(std::string("SUB\\file.bat\0.txt", 16), env());
-  EXPECT_EQ(r.host_path, "Sub/File.Bat");
-  EXPECT_EQ(resolve_dos_path(std::string("sub\0\0\0", 6), env()).host_path,
-            resolve_dos_path(std::string("SUB\0\0\0", 6), env()).host_path);
+  for (const std::string& path :
+       {std::string("SUB\\file.bat\0.txt", 16), std::string("sub\0", 4), std::string("D:x\n COPY"),
+        std::string("x\r"), std::string("x\x1a\\gazetik")}) {
+    const ResolvedPath r = resolve_dos_path(path, env());
+    EXPECT_EQ(r.error, 64) << path;
+    EXPECT_EQ(r.host_path, "") << path;
+  }
+  EXPECT_TRUE(holds_unstorable_byte(std::string("a\0", 2)));
+  EXPECT_FALSE(holds_unstorable_byte("a\tb\x7f\x1b"));
 }
 
 TEST_F(DosNamesTest, MissingFinalPartKeepsItsSpelling) {
@@ -148,6 +154,56 @@ TEST(DosWildcard, MatchesLikeDos) {
   for (const Case& c : cases) {
     EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
   }
+}
+
+// "?" is one character of the code page, however many bytes the host spells it in; a host
+// character the code page lacks is one character too, equal only to itself.
+TEST(DosWildcard, CountsCodePageCharactersNotHostBytes) {
+  const Charset latin1("ISO-8859-1");
+  const Charset& utf8 = utf8_charset();
+  struct Case {
+    const Charset& charset;
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {utf8, "CAF?", "Caf\xc3\xa9", true},  // é: two bytes, one character
+      {utf8, "CAF??", "Caf\xc3\xa9", false},
+      {utf8, "*.?", "a.\xc3\xa9", true},
+      {utf8, "?\xe2\x95\x90?",
+       "a\xe2\x95\x90"
+       "b",
+       true},  // ═ as a literal
+      {utf8, "caf\xc3\xa9*", "CAF\xc3\xa9S", true},
+      {utf8, "CAF\xc3\x89", "caf\xc3\xa9", false},  // only ASCII letters fold
+      {utf8, "?", "\xe2\x82\xac", true},            // €: not in the code page, one character
+      {utf8, "??", "\xe2\x82\xac", false},
+      {utf8, "x*\xe2\x82\xac", "xyz\xe2\x82\xac", true},
+      {utf8, "a?b",
+       "a\xff"
+       "b",
+       true},  // a malformed byte is one character
+      {utf8, "a?b",
+       "a\xe2\x82"
+       "b",
+       false},
+      {latin1, "CAF?", "Caf\xe9", true},
+      {latin1, "?", "\xa4", true},        // ¤: not in the code page
+      {latin1, "\xf1*", "\xa4x", false},  // ñ is code page A4h, which is not ¤
+      {latin1, "\xa4*", "\xa4x", true},
+      {latin1, "*.?", "a.\xe9\xe9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_wildcard_match(c.pattern, c.name, c.charset), c.match)
+        << c.pattern << " / " << c.name;
+  }
+}
+
+TEST_F(DosNamesTest, ListingMatchesNamesAsCodePageCharacters) {
+  make_file("Caf\xc3\xa9.txt");
+  make_file("Cafe2.txt");
+  EXPECT_EQ(list_matching(".", "CAF?.*", utf8_charset()).names,
+            std::vector<std::string>{"Caf\xc3\xa9.txt"});
 }
 
 TEST_F(DosNamesTest, ListingLeavesOutHiddenNamesDirectoriesAndDevices) {

@@ -82,7 +82,11 @@ const Case kCases[] = {
     {"cafe", "caf\xc3\xa9", {ch(0x63), ch(0x61), ch(0x66), ch(0x82)}},
     {"sharp s and beta", "\xc3\x9f\xce\xb2", {ch(0xE1), ch(0xE1)}},
     {"box drawing", "\xe2\x95\x90", {ch(0xCD)}},
-    {"control picture", "\xe2\x98\xba\xe2\x8c\x82", {ch(0x01), ch(0x7F)}},
+    // The pictures of 0Dh, 1Bh, 08h, 0Ah, 01h and 7Fh: never Enter, Esc, Backspace or LF.
+    {"pictures of control bytes",
+     "\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x97\x99\xe2\x98\xba\xe2\x8c\x82"
+     "x",
+     {ch('x')}},
     {"euro is not in the code page",
      "x\xe2\x82\xac"
      "y",
@@ -182,8 +186,6 @@ const Case kCases[] = {
     {"unknown tilde", "\033[99~", {kUnknown}},
     {"unknown final", "\033[1;5u", {kUnknown}},
     {"unknown SS3", "\033Oz", {kUnknown}},
-    {"mouse report", "\033[<0;3;4M", {kUnknown}},
-    {"device attributes", "\033[?1;2c", {kUnknown}},
     {"intermediate byte", "\033[1 q", {kUnknown}},
     {"too many fields", "\033[1;2;3;4;5~", {kUnknown}},
     {"unknown linux console", "\033[[Z", {kUnknown}},
@@ -263,8 +265,16 @@ TEST_F(KeyDecoderTest, UnfinishedPrefixesAfterTimeout) {
     const char* bytes;
     std::vector<KeyStroke> keys;
   } cases[] = {
-      {"\033[", {kEsc, ch('[')}}, {"\033O", {ext(0x18)}},  // Alt+O
-      {"\033[1;", {kUnknown}},    {"\033[[", {kUnknown}}, {"\033O1;", {kUnknown}},
+      {"\033[", {kEsc, ch('[')}},
+      {"\033O", {ext(0x18)}},  // Alt+O
+      {"\033[1;", {kUnknown}},
+      {"\033[[", {kUnknown}},
+      {"\033O1;", {kUnknown}},
+      // The openers of reply strings, alone, are what was typed.
+      {"\033P", {ext(0x19)}},  // Alt+P
+      {"\033X", {ext(0x2D)}},  // Alt+X
+      {"\033]", {kEsc, ch(']')}},
+      {"\033_", {kEsc, ch('_')}},
   };
   for (const auto& c : cases) {
     decoder = KeyDecoder{};
@@ -341,6 +351,71 @@ TEST_F(KeyDecoderTest, OverlongSkipEndsAtAPause) {
   EXPECT_EQ(keys_at(t0), std::vector{kUnknown});
   decoder.feed("12", t0 + 500ms);
   EXPECT_EQ(keys_at(t0 + 500ms), (std::vector{ch('1'), ch('2')}));
+}
+
+// What a terminal answers, or sends on its own, is read whole and never typed: the keys
+// around it come through, and a string's closing ESC \\ is no Esc.
+TEST_F(KeyDecoderTest, TerminalRepliesAreDropped) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"OSC to BEL", "\033]11;rgb:0000/0000/0000\a"},
+      {"OSC to ST", "\033]10;rgb:ffff/ffff/ffff\033\\"},
+      {"DCS to ST", "\033P1$r0;1m\033\\"},
+      {"DCS longer than any sequence", "\033P>|xterm(" + std::string(200, '9') + ")\033\\"},
+      {"APC, PM, SOS", "\033_Gi=1;OK\033\\\033^pm\033\\\033Xsos\033\\"},
+      {"string holding controls", "\033]0;a\rb\x7f\x1a\a"},
+      {"mode report", "\033[?1036;2$y"},
+      {"ANSI mode report", "\033[4;2$y"},
+      {"device attributes", "\033[?1;2c\033[>41;390;0c"},
+      {"status report", "\033[0n"},
+      {"window report", "\033[8;25;80t"},
+      {"extended cursor report", "\033[?12;40;1R"},
+      {"mouse report", "\033[<0;3;4M"},
+  };
+  for (const auto& c : cases) {
+    decoder = KeyDecoder{};
+    decoder.feed("a" + c.bytes + "b", t0);
+    std::vector<KeyStroke> keys;
+    for (const DecodedEvent& event : events_at(t0)) {
+      if (event.kind == DecodedEvent::Kind::key) keys.push_back(event.key);
+    }
+    EXPECT_EQ(keys, (std::vector{ch('a'), ch('b')})) << c.name;
+    EXPECT_EQ(decoder.deadline(), std::nullopt) << c.name;
+  }
+}
+
+TEST_F(KeyDecoderTest, ReplyStringSplitAcrossFeeds) {
+  decoder.feed("x\033]11;rgb:00", t0);
+  EXPECT_EQ(keys_at(t0), std::vector{ch('x')});
+  decoder.feed("00/0000\033", t0 + 10ms);
+  EXPECT_EQ(keys_at(t0 + 10ms), std::vector<KeyStroke>{});
+  EXPECT_EQ(decoder.deadline(), t0 + 10ms + KeyDecoder::kEscTimeout);
+  decoder.feed("\\y", t0 + 20ms);
+  EXPECT_EQ(keys_at(t0 + 20ms), std::vector{ch('y')});
+}
+
+// A string that never ends stops at a pause or at the next ESC sequence, so it cannot eat
+// what is typed later.
+TEST_F(KeyDecoderTest, UnendedReplyStringStopsAtAPauseOrASequence) {
+  decoder.feed("\033]11;rgb:00", t0);
+  EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
+  decoder.feed("ab", t0 + 300ms);
+  EXPECT_EQ(keys_at(t0 + 300ms), (std::vector{ch('a'), ch('b')}));
+  EXPECT_EQ(decode("\033Pjunk\033[A"), std::vector{kUp});
+}
+
+TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {
+  decoder.expect_cursor_report();
+  decoder.feed("\033[?7;1$y\033[?1036;0$yq\033[5;1R", t0);
+  const auto events = events_at(t0);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].kind, DecodedEvent::Kind::mode_report);
+  EXPECT_EQ(events[0].mode, (host::ModeReport{7, 1}));
+  EXPECT_EQ(events[1].mode, (host::ModeReport{1036, 0}));
+  EXPECT_EQ(events[2].key, ch('q'));
+  EXPECT_EQ(events[3].kind, DecodedEvent::Kind::cursor_report);
 }
 
 TEST_F(KeyDecoderTest, DiscardPendingDropsUndecodedBytes) {

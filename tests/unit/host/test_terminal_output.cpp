@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "host/cp437.h"
+#include "host/charset.h"
 #include "host/terminal_output.h"
 
 namespace {
@@ -68,6 +68,26 @@ TEST(TerminalOutput, EveryByteIsDrawnAsItsGlyphAndNeverAsAControl) {
   for (unsigned char c : glyphs_only) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
 }
 
+// A terminal in a Latin-1 locale: rules through DEC special graphics, switched only where
+// the kind of glyph changes and given back after forget(), and letters in Latin-1.
+TEST(TerminalOutput, LinesGoThroughDecGraphicsOnATerminalThatIsNotUtf8) {
+  const host::Charset latin1("ISO-8859-1");
+  TerminalRenderer renderer(ColourMode::ansi16, latin1);
+  renderer.set_layout(1, {25, 80});
+  ScreenGrid grid;
+  put(grid, 1, 1,
+      "\xcd\xcd\xc4"
+      "Caf\x82\xba");
+  EXPECT_EQ(without_csi(render(renderer, frame_of(grid))),
+            "\x1b(0qqq\x1b(B"
+            "Caf\xe9\x1b(0x");
+  put(grid, 1, 9, "\xcd");
+  EXPECT_EQ(without_csi(render(renderer, frame_of(grid))), "q");  // still in the DEC set
+  renderer.forget();
+  const std::string again = without_csi(render(renderer, frame_of(grid)));
+  EXPECT_EQ(again.substr(0, 3), "\x1b(0") << "after forget the set is not assumed";
+}
+
 TEST(TerminalOutput, TypingAKeyCostsItsOneByteAndErasingThree) {
   ScreenGrid grid;
   put(grid, 6, 1, "1>");
@@ -80,6 +100,40 @@ TEST(TerminalOutput, TypingAKeyCostsItsOneByteAndErasingThree) {
   EXPECT_EQ(render(renderer, frame_of(grid, 6, 5, true)), "y");
   put(grid, 6, 4, " ");
   EXPECT_EQ(render(renderer, frame_of(grid, 6, 4, true)), "\b \b");
+}
+
+// Esc on a typed line that fits its row: the cursor goes back and the cells are erased,
+// never past the grid, whatever the length; short lines may write their blanks instead.
+TEST(TerminalOutput, EscOnATypedLineIsCursorBackAndErase) {
+  const struct {
+    int columns, grid_width, typed;
+    std::string bytes;  // empty: only the bound is checked
+  } cases[] = {
+      {80, 80, 59, "\x1b[59D\x1b[59X"},
+      {80, 80, 77, "\x1b[77D\x1b[77X"},
+      {120, 80, 59, "\x1b[59D\x1b[59X"},
+      {80, 40, 37, "\x1b[37D\x1b[37X"},
+      {80, 80, 1, ""},
+      {80, 80, 5, ""},
+      {80, 80, 6, ""},
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    grid.width = c.grid_width;
+    put(grid, 6, 1, "1>");
+    TerminalRenderer renderer = renderer_on(25, c.columns);
+    render(renderer, frame_of(grid, 6, 3, true));
+    put(grid, 6, 3, std::string(static_cast<std::size_t>(c.typed), 'x'), 14);
+    render(renderer, frame_of(grid, 6, 3 + c.typed, true));
+
+    put(grid, 6, 3, std::string(static_cast<std::size_t>(c.typed), ' '), 14);
+    const std::string out = render(renderer, frame_of(grid, 6, 3, true));
+    EXPECT_LE(out.size(), 16u) << c.typed << " typed: " << out;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(out, c.bytes) << c.typed << " typed";
+    }
+    EXPECT_EQ(render(renderer, frame_of(grid, 6, 3, true)), "") << c.typed << " typed";
+  }
 }
 
 TEST(TerminalOutput, NothingIsSentWhenNothingChanged) {
@@ -107,7 +161,7 @@ TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
   grid.rows[23].fill(host::Cell{' ', 7, true});
   const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
   // Past the grid the new row keeps the terminal's colours; the grid's part is erased.
-  EXPECT_EQ(out, "\x1b[16;39r\x1b[0m\x1b[39H\n\x1b[37;40m\x1b[80X");
+  EXPECT_EQ(out, "\x1b[1;39r\x1b[0m\x1b[39H\n\x1b[37;40m\x1b[80X");
   EXPECT_EQ(render(renderer, frame_of(grid, 24, 1)), "");
 }
 

@@ -78,7 +78,10 @@ TEST(BatchLines, SplitAtLineFeedsWithCarriageReturnsRemoved) {
       {"\n", {""}},
       {"ECHO 1\r\n\x1a"
        "ECHO 2\r\n",
-       {"ECHO 1"}},  // Ctrl-Z ends the file
+       {"ECHO 1",
+        "\x1a"
+        "ECHO 2"}},  // a Ctrl-Z is a byte of its line, not an end
+      {"COPY a D:x\x1a\r\n", {"COPY a D:x\x1a"}},
       {std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
   };
   for (const Case& c : cases) {

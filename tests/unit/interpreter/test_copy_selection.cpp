@@ -2,7 +2,6 @@
 #include <sys/un.h>
 
 #include "interpreter/copy_selection.h"
-#include "interpreter/directory_index.h"
 #include "tests/unit/support/scratch_dir.h"
 
 namespace interpreter {
@@ -31,7 +30,6 @@ class CopySelectionTest : public ScratchDir {
     make_dir("drive_d/Target");
     vars_["GAZETIK_DRIVE_D"] = root_ + "/drive_d";
   }
-  std::string index_dir() const { return root_ + "/drive_d/Target"; }
   static void make_socket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
@@ -136,38 +134,6 @@ TEST_F(CopySelectionTest, DestinationIsADirectoryOrOneNewFileName) {
       EXPECT_EQ(t.host_path, c.host_path) << c.destination;
     }
   }
-}
-
-TEST_F(CopySelectionTest, ACopyIntoADirectoryReplacesAFileOfAnyLetterCase) {
-  for (const char* name : {"readme.doc", "Both", "BOTH", "exact"}) {
-    write(std::string("drive_d/Target/") + name, "old");
-  }
-  DirectoryIndex index(root_ + "/drive_d/Target");
-  struct Case {
-    const char* name;
-    const char* written;
-  } cases[] = {
-      {"README.DOC", "readme.doc"},
-      {"readme.doc", "readme.doc"},
-      {"both", "BOTH"},
-      {"Both", "Both"},
-      {"EXACT", "exact"},
-      {"GAZETIK", "GAZETIK"},
-      {".", "."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(index.spelling_of(c.name), c.written) << c.name;
-    EXPECT_EQ(index.spelling_of(c.name), host::find_entry(index_dir(), c.name).value_or(c.name))
-        << "the same choice as find_entry: " << c.name;
-  }
-  // A name copied in is found from then on; an earlier spelling in byte order wins.
-  index.add("gazetiK");
-  EXPECT_EQ(index.spelling_of("GAZETIK"), "gazetiK");
-  index.add("GAZETIK");
-  EXPECT_EQ(index.spelling_of("gazetik"), "GAZETIK");
-  index.add("Gazetik");
-  EXPECT_EQ(index.spelling_of("gazetik"), "GAZETIK");
-  EXPECT_EQ(DirectoryIndex(root_ + "/missing").spelling_of("X"), "X");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <csignal>
-
+#include "host/file_replace.h"
 #include "interpreter/data_copy.h"
 #include "interpreter/file_copy.h"
+#include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
 
 namespace interpreter {
@@ -19,7 +19,7 @@ class FileCopyTest : public ScratchDir {
   static int copy_under_limit(const std::string& source, const std::string& target, rlim_t limit) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      host::ignore_file_size_signal();
       const rlimit cap = {limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &cap);
       ::_exit(copy_file(source, target).code);
@@ -48,19 +48,6 @@ TEST_F(FileCopyTest, KeepsBytesPermissionBitsAndTimes) {
     EXPECT_EQ(status_of("dst").st_mtim.tv_sec, 1234567890);
     ::chmod("src", 0644);
   }
-}
-
-TEST_F(FileCopyTest, ReplacesAFileWholeAndFollowsALinkToIt) {
-  write("src", "new", 0700);
-  write("old", "old old old", 0666);
-  ASSERT_EQ(::symlink("old", "link"), 0);
-  EXPECT_EQ(copy_file("src", "link").code, 0);
-  EXPECT_EQ(read("old"), "new");
-  EXPECT_EQ(status_of("old").st_mode & 07777, 0700u);
-  struct stat st;
-  ASSERT_EQ(::lstat("link", &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(entries("."), (std::vector<std::string>{"link", "old", "src"}));
 }
 
 TEST_F(FileCopyTest, NeverCopiesAFileOntoItself) {
@@ -93,11 +80,15 @@ TEST_F(FileCopyTest, RefusesSpecialFilesWithoutWaitingOnThem) {
 }
 
 TEST_F(FileCopyTest, AReadOnlyTargetIsRefusedAndStays) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
   write("src", "new");
   write("ro", "keep", 0444);
-  EXPECT_EQ(copy_file("src", "ro").code, 75);
+  const std::optional<int> code =
+      testing_support::as_unprivileged([] { return copy_file("src", "ro").code; });
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+  EXPECT_EQ(*code, 75);
   EXPECT_EQ(read("ro"), "keep");
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"ro", "src"}));
 }
 
 TEST_F(FileCopyTest, AFileSizeLimitIs61AndCostsNoData) {

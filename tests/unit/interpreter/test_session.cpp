@@ -110,7 +110,7 @@ TEST(Messages, EachCodeHasItsComplaint) {
   using namespace host::dos_error;
   struct Case {
     int err;
-    int code;
+    host::DosError code;
     const char* text;
   } cases[] = {
       {ENOENT, kFileNotFound, "File not found"},
@@ -131,6 +131,22 @@ TEST(Messages, EachCodeHasItsComplaint) {
     EXPECT_EQ(error_text(c.code), c.text) << c.code;
   }
   EXPECT_EQ(error_line(kFileNotFound, "*.\x1b"), "File not found - *.?");
+}
+
+// A 0 byte, a lone CR or a Ctrl-Z inside a line is a byte of the name it stands in, never
+// a line end or the file's end: the destination holding it is refused and nothing is made.
+TEST_F(SessionTest, ControlBytesInsideALineAreBytesOfTheName) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "COPY *.*      out\\x\0\\gazetik\r\n"s,
+      "COPY *.*      out\\x\x1a\\gazetik\r\n"s,
+      "@COPY *.*      out\\x\rCOPY\r\n"s,
+  };
+  for (const std::string& batch : cases) {
+    const auto [output, status] = run_batch(batch);
+    EXPECT_EQ(status, 64) << output;
+    EXPECT_EQ(entries("out"), std::vector<std::string>{}) << output;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class MemoryDevice final : public host::ConsoleDevice {
   host::Geometry geometry() const override { return geometry_; }
   void present(const host::Frame& frame) override {
     ++frames;
+    if (keep_grids) grids.push_back(frame.grid);
     scrolls += frame.scrolls;
     cursor_visible = frame.cursor_visible;
     cursor_was_visible = cursor_was_visible || frame.cursor_visible;
@@ -43,6 +44,8 @@ class MemoryDevice final : public host::ConsoleDevice {
   void press(std::uint8_t character, std::uint8_t scan = 0) { keys.push_back({character, scan}); }
 
   std::deque<host::KeyStroke> keys;
+  bool keep_grids = false;  // set: every frame's grid is kept in `grids`
+  std::vector<host::ScreenGrid> grids;
   int frames = 0;
   int scrolls = 0;
   int bells = 0;

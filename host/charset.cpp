@@ -1,5 +1,5 @@
-// Code page 437 glyphs as UTF-8, and the way back for typed characters.
-#include "host/cp437.h"
+// Code page 437 glyphs as UTF-8, the way back for typed characters, and the UTF-8 codec.
+#include "host/charset.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +38,7 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 
 constexpr char32_t kHouse = 0x2302;  // 7Fh
 
-constexpr char32_t glyph_code_point(std::size_t byte) {
+constexpr char32_t code_point_of(std::size_t byte) {
   if (byte < 0x20) return kLowGlyphs[byte];
   if (byte < 0x7F) return static_cast<char32_t>(byte);
   if (byte == 0x7F) return kHouse;
@@ -72,7 +72,7 @@ constexpr Utf8Glyph encode_utf8(char32_t cp) {
 constexpr std::array<Utf8Glyph, 256> kGlyphs = [] {
   std::array<Utf8Glyph, 256> glyphs{};
   for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
-    glyphs[byte] = encode_utf8(glyph_code_point(byte));
+    glyphs[byte] = encode_utf8(code_point_of(byte));
   }
   return glyphs;
 }();
@@ -98,15 +98,15 @@ constexpr std::array<Reverse, 12> kLookAlikes = {{
     {0x22C5, 0xFA},  // dot operator
 }};
 
-// Glyphs outside ASCII (bytes 01h-1Fh, 7Fh, 80h-FEh) plus the look-alikes, sorted for lookup.
-constexpr std::size_t kReverseSize = 31 + 1 + 127 + kLookAlikes.size();
+// Glyphs of bytes 80h-FEh plus the look-alikes, sorted for lookup. The pictures of 01h-1Fh
+// and 7Fh are left out: a pasted picture must never act as a control key.
+constexpr std::size_t kReverseSize = 127 + kLookAlikes.size();
 
 constexpr std::array<Reverse, kReverseSize> kReverse = [] {
   std::array<Reverse, kReverseSize> table{};
   std::size_t n = 0;
-  for (std::size_t byte = 1; byte < 0xFF; ++byte) {
-    if (byte >= 0x20 && byte < 0x7F) continue;
-    table[n++] = {glyph_code_point(byte), static_cast<std::uint8_t>(byte)};
+  for (std::size_t byte = 0x80; byte < 0xFF; ++byte) {
+    table[n++] = {code_point_of(byte), static_cast<std::uint8_t>(byte)};
   }
   for (const Reverse& extra : kLookAlikes) table[n++] = extra;
   std::sort(table.begin(), table.end(),
@@ -120,7 +120,27 @@ static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
                                  }) == kReverse.end(),
               "a code point maps to one byte only");
 
+// How many bytes a UTF-8 lead byte starts; 0 for one that cannot lead.
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+bool valid_second(std::uint8_t lead, std::uint8_t second) {
+  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  return second >= low && second <= high;
+}
+
 }  // namespace
+
+char32_t cp437_glyph_code_point(std::uint8_t byte) {
+  return code_point_of(byte);
+}
 
 std::string_view cp437_glyph(std::uint8_t byte) {
   const Utf8Glyph& glyph = kGlyphs[byte];
@@ -135,6 +155,27 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
                        [](const Reverse& entry, char32_t cp) { return entry.code_point < cp; });
   if (it == kReverse.end() || it->code_point != code_point) return std::nullopt;
   return it->byte;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  const Utf8Glyph glyph = encode_utf8(code_point);
+  out.append(glyph.bytes, glyph.size);
+}
+
+Utf8Char decode_utf8(std::string_view bytes) {
+  using Status = Utf8Char::Status;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  const std::size_t length = utf8_length(lead);
+  if (length == 0) return {Status::malformed, 1, 0};
+  char32_t code_point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {Status::incomplete, i, 0};
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    const bool fits = i == 1 ? valid_second(lead, byte) : (byte & 0xC0) == 0x80;
+    if (!fits) return {Status::malformed, i, 0};
+    code_point = (code_point << 6) | (byte & 0x3F);
+  }
+  return {Status::well_formed, length, code_point};
 }
 
 }  // namespace host

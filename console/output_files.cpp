@@ -1,0 +1,110 @@
+#include "console/output_files.h"
+
+#include <cerrno>
+
+#include "host/charset.h"
+#include "host/error_codes.h"
+
+namespace console {
+namespace {
+
+using host::dos_error_from_errno;
+using host::MissingPart;
+namespace code = host::dos_error;
+
+constexpr std::size_t kNameLimit = 255;
+constexpr int kZoneWidth = 14;
+
+// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
+// new file still lets a writable file be written in place, as DOS did.
+host::ReplaceOptions replace_options() {
+  host::ReplaceOptions options;
+  options.attributes = host::Attributes::kFromOldFile;
+  options.new_file = host::NewFile::kUnderTemporaryName;
+  options.devices_in_place = true;
+  options.in_place_when_directory_refuses = true;
+  return options;
+}
+
+host::DosError map_errno(int err, MissingPart missing = MissingPart::kFinal) {
+  return dos_error_from_errno(err, missing);
+}
+
+}  // namespace
+
+void OutputFiles::open_output(const std::string& name, int file_number, ProgramCounter pc) {
+  const std::string prepared = host::dos_upper(name.substr(0, kNameLimit));
+  if (prepared.empty() || host::has_wildcards(prepared)) runtime_error(code::kBadFileName, pc);
+  if (files_.count(file_number) != 0) runtime_error(code::kFileAlreadyOpen, pc);
+  const host::ResolvedPath where =
+      host::resolve_dos_path(host::locale_charset().to_host(prepared), environment_);
+  if (where.error != 0) runtime_error(where.error, pc);
+  if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
+  OpenFile file;
+  const host::DosError error = file.output.open(where.host_path, replace_options());
+  if (error != 0) runtime_error(error, pc);
+  files_.emplace(file_number, std::move(file));
+}
+
+OutputFiles::OpenFile& OutputFiles::open_entry(int file_number, ProgramCounter pc) {
+  const auto found = files_.find(file_number);
+  if (found == files_.end()) runtime_error(code::kFileNotOpen, pc);
+  return found->second;
+}
+
+void OutputFiles::write_bytes(OpenFile& file, const char* data, std::size_t size,
+                              ProgramCounter pc) {
+  if (size == 0) return;
+  const ssize_t written = file.output.write(data, size);
+  if (written < 0) {
+    file.write_failed = true;
+    runtime_error(map_errno(errno), pc);
+  }
+  file.column = static_cast<std::uint16_t>(file.column + written);
+  if (static_cast<std::size_t>(written) < size) {
+    file.write_failed = true;
+    runtime_error(file.output.is_device() ? code::kDeviceIo : code::kDiskFull, pc);
+  }
+}
+
+void OutputFiles::file_print(int file_number, const std::string& text, ProgramCounter pc) {
+  OpenFile& file = open_entry(file_number, pc);
+  write_bytes(file, text.data(), text.size(), pc);
+}
+
+void OutputFiles::file_next_zone(int file_number, ProgramCounter pc) {
+  OpenFile& file = open_entry(file_number, pc);
+  const std::string blanks(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' ');
+  write_bytes(file, blanks.data(), blanks.size(), pc);
+}
+
+void OutputFiles::file_end_line(int file_number, ProgramCounter pc) {
+  OpenFile& file = open_entry(file_number, pc);
+  write_bytes(file, "\r\n", 2, pc);
+  file.column = 0;
+}
+
+void OutputFiles::close_file(int file_number, ProgramCounter pc) {
+  const auto found = files_.find(file_number);
+  if (found == files_.end()) return;
+  OpenFile file = std::move(found->second);
+  files_.erase(found);
+  const host::DosError error = finish(file, true);
+  if (error != 0) runtime_error(error, pc);
+}
+
+// A file is put in place only after complete writes.
+host::DosError OutputFiles::finish(OpenFile& file, bool keep) {
+  if (!keep || file.write_failed) {
+    file.output.discard();
+    return code::kNone;
+  }
+  return file.output.commit();
+}
+
+void OutputFiles::close_all(bool after_failure) noexcept {
+  for (auto& [number, file] : files_) finish(file, !after_failure);
+  files_.clear();
+}
+
+}  // namespace console

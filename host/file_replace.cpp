@@ -1,0 +1,344 @@
+#include "host/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+#include "host/dos_names.h"
+#include "host/error_codes.h"
+
+namespace host {
+namespace {
+
+using dos_error::kNone;
+using dos_error::kPathFileAccess;
+
+DosError code_of(int err, MissingPart missing = MissingPart::kFinal) {
+  return dos_error_from_errno(err, missing);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The entry `name` of `dir_fd` itself (links not followed) is the file `expected`.
+bool entry_is(int dir_fd, const std::string& name, const struct stat& expected) {
+  struct stat st;
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, expected);
+}
+
+int open_directory(const std::string& dir) {
+  return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The owner and permission bits of the file replaced, as far as the user may give them;
+// the mode goes last because a change of owner clears set-id bits.
+void give_attributes(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not ours to give away: the new file stays the user's own.
+  }
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
+ssize_t write_retrying(int fd, const char* data, std::size_t size) {
+  ssize_t written;
+  do {
+    written = ::write(fd, data, size);
+  } while (written < 0 && errno == EINTR);
+  return written;
+}
+
+void write_back(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ignore_file_size_signal() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+FileReplacement::~FileReplacement() {
+  discard();
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept {
+  *this = std::move(other);
+}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  options_ = other.options_;
+  way_ = std::exchange(other.way_, Way::kClosed);
+  fd_ = std::exchange(other.fd_, -1);
+  dir_fd_ = std::exchange(other.dir_fd_, -1);
+  name_ = std::move(other.name_);
+  temporary_ = std::move(other.temporary_);
+  old_ = other.old_;
+  has_old_ = std::exchange(other.has_old_, false);
+  made_ = other.made_;
+  has_made_ = std::exchange(other.has_made_, false);
+  written_ = std::exchange(other.written_, 0);
+  overwritten_ = std::move(other.overwritten_);
+  return *this;
+}
+
+DosError FileReplacement::open(const std::string& path, const ReplaceOptions& options) {
+  discard();
+  options_ = options;
+  // A special file that is refused is not even opened: opening some devices acts.
+  struct stat target;
+  if (!options.devices_in_place && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    return kPathFileAccess;
+  }
+  // O_NONBLOCK only for the open, so that a FIFO without a reader or a line without carrier
+  // fails instead of hanging.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  DosError error = kNone;
+  if (fd >= 0) {
+    error = open_existing(fd, path);
+  } else if (errno != ENOENT) {
+    error = code_of(errno, MissingPart::kMiddle);
+  } else {
+    struct stat st;
+    // A dangling link: there is no file whose rights the kernel could check.
+    error = ::lstat(path.c_str(), &st) == 0 ? kPathFileAccess : open_new(path);
+  }
+  if (error != 0) discard();
+  return error;
+}
+
+DosError FileReplacement::open_existing(int fd, const std::string& path) {
+  fd_ = fd;
+  way_ = Way::kDevice;  // until known otherwise: closing is all that discard does
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return code_of(errno);
+  if (!S_ISREG(st.st_mode)) {
+    if (!options_.devices_in_place) return kPathFileAccess;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return kNone;
+  }
+  old_ = st;
+  has_old_ = true;
+  // Where the file lies with every link followed; the entry there must be the file opened.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return code_of(errno, MissingPart::kMiddle);
+  const std::string where(real);
+  std::free(real);
+  dir_fd_ = open_directory(host_directory_of(where));
+  if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
+  name_ = base_of(where);
+  if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
+  const int temporary = create_temporary();
+  if (temporary < 0) {
+    const bool refused = errno == EACCES || errno == EPERM;
+    if (refused && options_.in_place_when_directory_refuses) return open_in_place();
+    return code_of(errno, MissingPart::kMiddle);
+  }
+  ::close(fd_);
+  fd_ = temporary;
+  way_ = Way::kTemporary;
+  if (options_.attributes == Attributes::kFromOldFile) give_attributes(fd_, old_);
+  return kNone;
+}
+
+DosError FileReplacement::open_new(const std::string& path) {
+  dir_fd_ = open_directory(host_directory_of(path));
+  if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
+  name_ = base_of(path);
+  if (options_.new_file == NewFile::kUnderItsOwnName) {
+    fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                   options_.creation_mode);
+    if (!note_made(fd_)) return code_of(errno, MissingPart::kMiddle);
+    way_ = Way::kOwnName;
+    return kNone;
+  }
+  fd_ = create_temporary();
+  if (fd_ < 0) return code_of(errno, MissingPart::kMiddle);
+  way_ = Way::kTemporary;
+  return kNone;
+}
+
+// The file is reopened for reading too, so that the bytes each write covers can be kept;
+// a user who may not read it is refused before a byte of it is touched.
+DosError FileReplacement::open_in_place() {
+  const int fd = ::openat(dir_fd_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return code_of(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !same_file(st, old_)) {
+    ::close(fd);
+    return kPathFileAccess;
+  }
+  ::close(fd_);
+  fd_ = fd;
+  way_ = Way::kInPlace;
+  return kNone;
+}
+
+// A hidden name beside the target (".NAME.XXXXXX"), so wildcards never pick it up.
+int FileReplacement::create_temporary() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const std::string stem = "." + name_.substr(0, 240) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    const int fd =
+        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                 options_.creation_mode);
+    if (note_made(fd)) temporary_ = name;
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool FileReplacement::keep_overwritten(std::size_t size) {
+  const off_t end = std::min<off_t>(old_.st_size, written_ + static_cast<off_t>(size));
+  while (static_cast<off_t>(overwritten_.size()) < end) {
+    char buffer[4096];
+    const std::size_t want =
+        std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(end) - overwritten_.size());
+    const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(overwritten_.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // shorter than it was: nothing more to keep
+    overwritten_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ssize_t FileReplacement::write(const char* data, std::size_t size) {
+  if (way_ == Way::kInPlace && !keep_overwritten(size)) return -1;
+  const ssize_t written = write_retrying(fd_, data, size);
+  if (written > 0) written_ += written;
+  return written;
+}
+
+DosError FileReplacement::commit() {
+  DosError error = sync_data();
+  // After a good sync a failing close of a file written in place loses nothing.
+  if (error == 0 && ::close(std::exchange(fd_, -1)) != 0 && way_ != Way::kInPlace) {
+    error = code_of(errno);
+  }
+  if (error == 0 && way_ == Way::kTemporary) error = put_temporary_in_place();
+  if (error != 0) {
+    discard();
+    return error;
+  }
+  way_ = Way::kClosed;
+  close_all();
+  return kNone;
+}
+
+// The new text reaches the disk before it takes the old one's place; in place, the old
+// text's tail beyond the new one goes first.
+DosError FileReplacement::sync_data() {
+  if (way_ == Way::kInPlace && ::ftruncate(fd_, written_) != 0) return code_of(errno);
+  const bool synced = way_ == Way::kTemporary || way_ == Way::kInPlace;
+  if (synced && ::fsync(fd_) != 0 && errno != EINVAL) return code_of(errno);
+  return kNone;
+}
+
+// A new name must still be free, an old file must still be the one opened: renameat2
+// checks either as it renames. Where the file system lacks it, the check comes just before.
+DosError FileReplacement::put_temporary_in_place() {
+  if (has_old_) return exchange_with_old();
+  if (::renameat2(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+    temporary_.clear();
+    return kNone;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
+  struct stat st;
+  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kPathFileAccess;
+  if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    return code_of(errno, MissingPart::kMiddle);
+  }
+  temporary_.clear();
+  return kNone;
+}
+
+// After the exchange the temporary name holds what stood under the final name: the old file,
+// which goes; anything else swapped in meanwhile is put back and the replacement refused.
+DosError FileReplacement::exchange_with_old() {
+  const char* temporary = temporary_.c_str();
+  const char* name = name_.c_str();
+  if (::renameat2(dir_fd_, temporary, dir_fd_, name, RENAME_EXCHANGE) == 0) {
+    if (!entry_is(dir_fd_, temporary_, old_)) {
+      ::renameat2(dir_fd_, temporary, dir_fd_, name, RENAME_EXCHANGE);
+      return kPathFileAccess;
+    }
+    ::unlinkat(dir_fd_, temporary, 0);
+    temporary_.clear();
+    return kNone;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
+  if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
+  if (::renameat(dir_fd_, temporary, dir_fd_, name) != 0) {
+    return code_of(errno, MissingPart::kMiddle);
+  }
+  temporary_.clear();
+  return kNone;
+}
+
+// Only the file this replacement made is removed, never one put under its name since.
+void FileReplacement::remove_if_ours(const std::string& name) noexcept {
+  if (has_made_ && entry_is(dir_fd_, name, made_)) ::unlinkat(dir_fd_, name.c_str(), 0);
+}
+
+bool FileReplacement::note_made(int fd) {
+  has_made_ = fd >= 0 && ::fstat(fd, &made_) == 0;
+  return fd >= 0;
+}
+
+void FileReplacement::restore_in_place() noexcept {
+  write_back(fd_, overwritten_);
+  if (::ftruncate(fd_, old_.st_size) != 0) {
+    // Nothing more can be done; the bytes written over are back.
+  }
+  const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
+  ::futimens(fd_, times);
+}
+
+void FileReplacement::discard() noexcept {
+  if (way_ == Way::kTemporary && !temporary_.empty()) remove_if_ours(temporary_);
+  if (way_ == Way::kOwnName) remove_if_ours(name_);
+  if (way_ == Way::kInPlace) restore_in_place();
+  way_ = Way::kClosed;
+  close_all();
+}
+
+void FileReplacement::close_all() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+  name_.clear();
+  temporary_.clear();
+  has_old_ = false;
+  has_made_ = false;
+  written_ = 0;
+  overwritten_.clear();
+}
+
+}  // namespace host

@@ -1,0 +1,109 @@
+// One safe way to give a file new content. A disk file is written beside its target under a
+// hidden temporary name and put in place by rename only after complete writes, so no failure
+// leaves an earlier file shorter or different. The existing file is opened through its name
+// first, so a symbolic link is followed only where the kernel lets this user write through
+// it, and the rename replaces exactly the file that was opened (same device and inode).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "host/error_codes.h"
+
+namespace host {
+
+// A file-size limit must show as a full disk (a short write, EFBIG), not kill the program.
+// Idempotent.
+void ignore_file_size_signal();
+
+// Whose owner and permission bits the new content gets.
+enum class Attributes {
+  kFromOldFile,  // the replaced file's, as far as the user may give them (the bulletin)
+  kFromCaller,   // the caller sets them on fd() before commit (COPY: the source's)
+};
+
+// Where a file that does not exist yet is written.
+enum class NewFile {
+  kUnderTemporaryName,  // like a replacement: nothing appears under the name before commit
+  kUnderItsOwnName,     // created exclusively under its name, removed again on failure
+};
+
+struct ReplaceOptions {
+  Attributes attributes = Attributes::kFromOldFile;
+  NewFile new_file = NewFile::kUnderTemporaryName;
+  mode_t creation_mode = 0666;  // for a file made here, less the umask
+  // A device or FIFO is opened without blocking and written where it is; else refused (75).
+  bool devices_in_place = true;
+  // When the directory takes no new file, a file that the user may read and write is
+  // written in place; the old bytes that each write covers are kept first, and any failure
+  // puts them back. Only a kill during the writes can leave the file changed.
+  bool in_place_when_directory_refuses = false;
+};
+
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  // Not committed: discarded.
+  ~FileReplacement();
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&& other) noexcept;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Opens the way to new content for host path `path`; returns 0 or the run-time error code
+  // (nothing is left behind then). The existing file is opened for writing through the name
+  // without creating or truncating it, and that open's refusal is the answer: a read-only
+  // file, or another user's link in a sticky directory under fs.protected_symlinks, is 75.
+  // A dangling link is never written through (75). A directory is 75.
+  DosError open(const std::string& path, const ReplaceOptions& options);
+
+  int fd() const { return fd_; }
+  bool is_device() const { return way_ == Way::kDevice; }
+  // The file that commit replaces, or nullptr when there is none (a new file, a device).
+  const struct stat* replaced() const { return has_old_ ? &old_ : nullptr; }
+
+  // One write(2) of the bytes after those written so far (EINTR retried); its result, errno
+  // set on failure. Written in place, the old bytes it covers are kept first.
+  ssize_t write(const char* data, std::size_t size);
+
+  // After complete writes: the data reaches the disk, then takes the old file's place.
+  // Returns 0 or the code; after a failure everything is discarded as by discard().
+  DosError commit();
+  // The earlier file stays as it was: the temporary or the partial new file is removed, old
+  // bytes written over in place are put back. Never fails visibly.
+  void discard() noexcept;
+
+ private:
+  enum class Way { kClosed, kTemporary, kOwnName, kInPlace, kDevice };
+
+  DosError open_existing(int fd, const std::string& path);
+  DosError open_new(const std::string& path);
+  DosError open_in_place();
+  int create_temporary();
+  bool note_made(int fd);
+  bool keep_overwritten(std::size_t size);
+  DosError sync_data();
+  DosError put_temporary_in_place();
+  DosError exchange_with_old();
+  void remove_if_ours(const std::string& name) noexcept;
+  void restore_in_place() noexcept;
+  void close_all() noexcept;
+
+  ReplaceOptions options_;
+  Way way_ = Way::kClosed;
+  int fd_ = -1;
+  int dir_fd_ = -1;        // the directory that holds the final name (O_PATH)
+  std::string name_;       // the final name in it
+  std::string temporary_;  // the hidden name being written in it, for kTemporary
+  struct stat old_ = {};   // the file being replaced
+  bool has_old_ = false;
+  struct stat made_ = {};  // the file made here (temporary or new), removed on failure
+  bool has_made_ = false;
+  off_t written_ = 0;
+  std::string overwritten_;  // in place: the old bytes of [0, size), put back on failure
+};
+
+}  // namespace host

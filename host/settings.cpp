@@ -1,0 +1,73 @@
+#include "host/settings.h"
+
+#include <string_view>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+std::optional<std::string> find_variable(const std::vector<std::string>& entries,
+                                         std::string_view name) {
+  for (const std::string& entry : entries) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<std::string>& startup_environment() {
+  static const std::vector<std::string> entries = [] {
+    std::vector<std::string> copy;
+    for (char** entry = environ; entry && *entry; ++entry) copy.emplace_back(*entry);
+    return copy;
+  }();
+  return entries;
+}
+
+EnvLookup process_environment() {
+  return [](const std::string& name) { return find_variable(startup_environment(), name); };
+}
+
+bool retrace_sync_setting(const std::vector<std::string>& entries) {
+  static constexpr std::string_view kName = "CGASNOWCHK";
+  for (const std::string_view text : entries) {
+    if (!text.starts_with(kName) || text.size() <= kName.size()) continue;
+    const char separator = text[kName.size()];
+    if (separator != '=' && separator != ' ') continue;
+    const char value = text.size() > kName.size() + 1 ? text[kName.size() + 1] : '\0';
+    return value == 'Y' || value == 'y' || value == 'T' || value == 't';
+  }
+  return false;
+}
+
+StartupSettings startup_settings_from(const std::vector<std::string>& entries) {
+  StartupSettings settings;
+  settings.dumb_terminal = find_variable(entries, "TERM") == "dumb";
+  const std::optional<std::string> no_color = find_variable(entries, "NO_COLOR");
+  const std::optional<std::string> colorterm = find_variable(entries, "COLORTERM");
+  settings.colour_mode = colour_mode_from_environment(no_color ? no_color->c_str() : nullptr,
+                                                      colorterm ? colorterm->c_str() : nullptr);
+  settings.retrace_sync = retrace_sync_setting(entries);
+  return settings;
+}
+
+const StartupSettings& startup_settings() {
+  static const StartupSettings settings = startup_settings_from(startup_environment());
+  return settings;
+}
+
+std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env) {
+  std::optional<std::string> dir = env(std::string("GAZETIK_DRIVE_") + upper_letter);
+  if ((!dir || dir->empty()) && upper_letter == 'C') dir = env("HOME");
+  return dir;
+}
+
+std::optional<std::string> comspec_setting(const EnvLookup& env) {
+  return env("COMSPEC");
+}
+
+}  // namespace host

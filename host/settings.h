@@ -1,0 +1,45 @@
+// Every setting taken from the environment, each under one name. The process environment
+// is copied once, at first use; nothing else in the tree reads it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal_output.h"
+
+namespace host {
+
+// Reads one environment variable; nullopt when it is unset. Injected so tests need not
+// touch the process environment.
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The environment entries ("NAME=value") in the order the process was given them.
+const std::vector<std::string>& startup_environment();
+
+// The lookup over startup_environment(): the first "NAME=" entry, as getenv finds it.
+EnvLookup process_environment();
+
+// CGASNOWCHK: the first entry that starts with the name followed by "=" or a blank decides;
+// "Y"/"T" (either case) turn retrace_sync on, "N"/"F" off, anything else (or no entry)
+// leaves it off: this host is never a snowy adapter.
+bool retrace_sync_setting(const std::vector<std::string>& entries);
+
+// The settings that the terminal and the console take once at start-up.
+struct StartupSettings {
+  bool dumb_terminal = false;                   // TERM is "dumb": no screen to draw on
+  ColourMode colour_mode = ColourMode::ansi16;  // NO_COLOR, COLORTERM
+  bool retrace_sync = false;                    // CGASNOWCHK
+};
+StartupSettings startup_settings_from(const std::vector<std::string>& entries);
+const StartupSettings& startup_settings();
+
+// The host directory that drive `upper_letter` (A-Z) names: GAZETIK_DRIVE_X, and for C,
+// when that is unset or empty, HOME. Nullopt when neither gives one; may be empty.
+std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env);
+
+// COMSPEC: the command interpreter to run, nullopt when unset.
+std::optional<std::string> comspec_setting(const EnvLookup& env);
+
+}  // namespace host

@@ -1,0 +1,155 @@
+"""The terminal on every way in and out, on a bare pseudo-terminal: each signal that ends
+the program gives the terminal back whole and then ends it by that same signal; a break
+while the program starts is a quiet end; replies a terminal sends are never typed; a
+terminal that never answers the cursor query costs one wait of about half a second."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+from pty_terminal import CURSOR_AT_LAST_ROW, PtyTerminal, plain_environment
+from tmux_harness import bin_path, make_workdir, read_bytes, timeout_scale
+
+ENDING_SIGNALS = [
+    signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE,
+    signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGPWR,
+    getattr(signal, "SIGSTKFLT", 16),
+]
+HEADING_PROMPT = b"Enter Heading Of NewsLetter"
+# Every mode the run set, given back (as a terminal that did not answer the mode queries
+# has them by default), then the cursor put where the console's cursor stands.
+FULL_RESTORE = re.compile(rb"\x1b\[\?1036l\x1b\[\?25;7h\x1b\[r\x1b\[0m\x1b\[\d+(;\d+)?H\Z")
+CURSOR_SHOWN = b"\x1b[?25h"
+
+
+def entry_screen(work, answer=CURSOR_AT_LAST_ROW):
+    env = plain_environment(GAZETIK_DRIVE_C=work)
+    return PtyTerminal([bin_path("gazetik"), "Test Board"], cwd=work, env=env, answer=answer)
+
+
+def wait_heading_prompt(term):
+    term.wait_for(lambda t: HEADING_PROMPT in t.output and t.output.endswith(CURSOR_SHOWN),
+                  "the heading prompt with the cursor shown")
+
+
+class EndingSignalTest(unittest.TestCase):
+    def test_each_signal_restores_the_terminal_and_ends_by_that_signal(self):
+        work = make_workdir(self)
+        for sig in ENDING_SIGNALS:
+            with self.subTest(signal=signal.Signals(sig).name), entry_screen(work) as term:
+                wait_heading_prompt(term)
+                os.kill(term.proc.pid, sig)
+                self.assertEqual(term.wait_exit(), -sig)
+                self.assertEqual(term.modes(), term.modes_before)
+                self.assertRegex(bytes(term.output[-80:]), FULL_RESTORE)
+                self.assertFalse(os.path.exists(os.path.join(work, "TOWNCRY.BBS")))
+
+
+class StartupBreakTest(unittest.TestCase):
+    def test_a_break_while_waiting_for_the_cursor_answer_is_a_quiet_end(self):
+        work = make_workdir(self)
+        with entry_screen(work, answer=None) as term:
+            term.wait_for(lambda t: t.query_seen_at is not None, "the cursor query")
+            os.kill(term.proc.pid, signal.SIGINT)
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(term.modes(), term.modes_before)
+            self.assertRegex(bytes(term.output[-80:]), FULL_RESTORE)
+
+    def test_a_break_at_any_moment_of_the_start_leaves_the_terminal_as_found(self):
+        # Early enough, the signal comes before the program runs at all: then nothing
+        # may have touched the terminal. Afterwards it is a break: a quiet end.
+        work = make_workdir(self)
+        for delay_ms in (0, 1, 2, 3, 5, 8, 12, 20):
+            with self.subTest(delay_ms=delay_ms), entry_screen(work, answer=None) as term:
+                time.sleep(delay_ms / 1000)
+                os.kill(term.proc.pid, signal.SIGINT)
+                status = term.wait_exit()
+                self.assertEqual(term.modes(), term.modes_before)
+                if status == -signal.SIGINT:
+                    self.assertEqual(bytes(term.output), b"")
+                else:
+                    self.assertEqual(status, 0)
+                    self.assertRegex(bytes(term.output[-80:]), FULL_RESTORE)
+
+
+class TerminalReplyTest(unittest.TestCase):
+    """Replies before the cursor's answer and late ones while typing: the heading is
+    exactly what was typed."""
+
+    REPLIES = [
+        ("OSC to BEL", b"\x1b]11;rgb:0000/0000/0000\x07"),
+        ("OSC to ST", b"\x1b]10;rgb:ffff/ffff/ffff\x1b\\"),
+        ("DCS to ST", b"\x1bP1$r0m\x1b\\"),
+        ("mode report", b"\x1b[?1036;2$y"),
+        ("device attributes", b"\x1b[?64;1;2c"),
+    ]
+
+    def test_replies_are_never_typed(self):
+        work = make_workdir(self)
+        bulletin = os.path.join(work, "TOWNCRY.BBS")
+        for name, reply in self.REPLIES:
+            with self.subTest(reply=name), entry_screen(work, reply + CURSOR_AT_LAST_ROW) as term:
+                wait_heading_prompt(term)
+                term.send(b"Hel")
+                term.wait_for(lambda t: t.output.endswith(b"Hel"), "the echo of Hel")
+                term.send(reply)
+                term.send(b"lo\r" + b"\r" * 10)
+                self.assertEqual(term.wait_exit(), 0)
+                heading = read_bytes(bulletin).split(b"\r\n")[6]
+                self.assertEqual(heading[4:], b"Hello")
+                os.remove(bulletin)
+
+
+class SilentTerminalTest(unittest.TestCase):
+    """A terminal that never answers: one wait of about 500 ms, then the screen is drawn
+    as for a cursor on the last row (a terminal model that never answers reads it)."""
+
+    def test_no_answer_costs_one_wait_and_the_screen_is_right(self):
+        # Timed from before the start, since the query may be read late under load.
+        with PtyTerminal([bin_path("gazetik"), "INFO"], answer=None) as term:
+            term.wait_for(lambda t: t.query_seen_at is not None, "the cursor query")
+            mark = len(term.output)
+            term.wait_for(lambda t: b"ZORBEK" in t.output[mark:], "the first frame")
+            waited = time.monotonic() - term.started
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(term.modes(), term.modes_before)
+        self.assertGreater(waited, 0.5)
+        self.assertLess(waited, 2.0 * timeout_scale())
+        lines = pyte_screen(bytes(term.output), 80, 25)
+        if lines is None:
+            self.skipTest("no pyte for /usr/bin/python3 (Debian python3-pyte)")
+        self.assertEqual(lines[0].rstrip(), "Software Name: ZORBEK NEWSLETTER GENERATOR")
+        self.assertEqual(lines[17].rstrip(), "Try GAZETIK.EXE PEPSI for something interesting :)")
+        self.assertEqual([line.strip() for line in lines[18:]], [""] * 7)
+
+
+PYTE_SCRIPT = """
+import sys, pyte
+columns, rows = int(sys.argv[1]), int(sys.argv[2])
+screen = pyte.Screen(columns, rows)
+stream = pyte.ByteStream(screen)
+stream.feed(sys.stdin.buffer.read())
+sys.stdout.write("\\n".join(screen.display))
+"""
+
+
+def pyte_screen(data, columns, rows):
+    """The screen a terminal model that never answers shows after `data`; None without
+    pyte (fails under CI, which installs it)."""
+    python = "/usr/bin/python3"
+    probe = subprocess.run([python, "-c", "import pyte"], capture_output=True) \
+        if os.path.exists(python) else None
+    if probe is None or probe.returncode != 0:
+        if os.environ.get("CI"):
+            raise AssertionError("CI must have Debian python3-pyte for /usr/bin/python3")
+        return None
+    done = subprocess.run([python, "-c", PYTE_SCRIPT, str(columns), str(rows)], input=data,
+                          capture_output=True, check=True)
+    return done.stdout.decode().split("\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

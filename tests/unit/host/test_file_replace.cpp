@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "host/file_replace.h"
+#include "tests/unit/support/other_users.h"
+#include "tests/unit/support/scratch_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::as_unprivileged;
+using testing_support::as_user;
+using Names = std::vector<std::string>;
+
+ReplaceOptions bulletin_options() {
+  ReplaceOptions options;
+  options.in_place_when_directory_refuses = true;
+  return options;
+}
+
+ReplaceOptions copy_options() {
+  ReplaceOptions options;
+  options.attributes = Attributes::kFromCaller;
+  options.new_file = NewFile::kUnderItsOwnName;
+  options.devices_in_place = false;
+  return options;
+}
+
+// Opens, writes `text` in one call and commits; 0 or the first failure's code.
+int replace(const std::string& path, const std::string& text,
+            const ReplaceOptions& options = bulletin_options()) {
+  FileReplacement out;
+  if (const int code = out.open(path, options)) return code;
+  if (out.write(text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1;
+  return out.commit();
+}
+
+// As replace, but under a file-size limit of `limit` bytes, in a child: the code of the
+// write that fails, and the replacement discarded as after a run-time error.
+int replace_under_limit(const std::string& path, const std::string& text, rlim_t limit,
+                        const ReplaceOptions& options) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ignore_file_size_signal();
+    const rlimit cap = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    FileReplacement out;
+    if (const int code = out.open(path, options)) ::_exit(code);
+    if (out.write(text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+      ::_exit(out.commit());
+    }
+    out.discard();  // as the end after a run-time error does
+    ::_exit(61);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+class FileReplaceTest : public testing_support::ScratchDir {
+ protected:
+  void open_to_all() { ASSERT_EQ(::chmod(root_.c_str(), 0777), 0); }
+};
+
+TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
+  write("TOWNCRY.BBS", std::string(500, 'o'));
+  FileReplacement out;
+  ASSERT_EQ(out.open("TOWNCRY.BBS", bulletin_options()), 0);
+  ASSERT_EQ(out.write("new", 3), 3);
+  EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
+  const Names during = entries(".");
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".TOWNCRY.BBS.", 0), 0u);  // hidden: no wildcard takes it
+  ASSERT_EQ(out.commit(), 0);
+  EXPECT_EQ(read("TOWNCRY.BBS"), "new");
+  EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
+}
+
+TEST_F(FileReplaceTest, ANewFileAppearsAtCommitOrUnderItsOwnName) {
+  struct Case {
+    NewFile new_file;
+    bool seen_before_commit;
+  } cases[] = {{NewFile::kUnderTemporaryName, false}, {NewFile::kUnderItsOwnName, true}};
+  for (const Case& c : cases) {
+    ::unlink("NEW");
+    ReplaceOptions options;
+    options.new_file = c.new_file;
+    FileReplacement out;
+    ASSERT_EQ(out.open("NEW", options), 0);
+    ASSERT_EQ(out.write("text", 4), 4);
+    EXPECT_EQ(exists("NEW"), c.seen_before_commit);
+    ASSERT_EQ(out.commit(), 0);
+    EXPECT_EQ(read("NEW"), "text");
+    EXPECT_EQ(entries("."), Names{"NEW"});
+  }
+}
+
+TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
+  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+    write("OLD", "the earlier file");
+    {
+      FileReplacement replacing;
+      ASSERT_EQ(replacing.open("OLD", options), 0);
+      ASSERT_EQ(replacing.write("x", 1), 1);
+      FileReplacement creating;
+      ASSERT_EQ(creating.open("NEW", options), 0);
+      ASSERT_EQ(creating.write("x", 1), 1);
+      replacing.discard();
+      // `creating` goes with the end of the scope, uncommitted.
+    }
+    EXPECT_EQ(read("OLD"), "the earlier file");
+    EXPECT_EQ(entries("."), Names{"OLD"});
+  }
+}
+
+// The file is replaced where it lies; the link stays a link and nothing is left beside
+// either of them.
+TEST_F(FileReplaceTest, ALinkKeepsPointingAtTheReplacedFile) {
+  make_dir("real");
+  write("real/bulletin.txt", "old");
+  ASSERT_EQ(::symlink("real/bulletin.txt", "hop"), 0);
+  ASSERT_EQ(::symlink("hop", "TOWNCRY.BBS"), 0);
+  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+    ASSERT_EQ(replace("TOWNCRY.BBS", "new", options), 0);
+    EXPECT_TRUE(S_ISLNK(status_of("TOWNCRY.BBS").st_mode));
+    EXPECT_EQ(read("real/bulletin.txt"), "new");
+    EXPECT_EQ(entries("real"), Names{"bulletin.txt"});
+    EXPECT_EQ(entries("."), (Names{"TOWNCRY.BBS", "hop", "real"}));
+  }
+}
+
+TEST_F(FileReplaceTest, RefusesWhatItMayNotWriteThrough) {
+  make_dir("dir");
+  write("file", "x");
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  ASSERT_EQ(::symlink("made-by-a-link", "dangling"), 0);
+  struct Case {
+    const char* path;
+    ReplaceOptions options;
+    int code;
+  } cases[] = {
+      {"dir", bulletin_options(), 75},
+      {"dangling", bulletin_options(), 75},  // never creates the file a link points at
+      {"dangling", copy_options(), 75},
+      {"nodir/x", bulletin_options(), 76},
+      {"file/x", bulletin_options(), 76},
+      {"fifo", copy_options(), 75},
+      {"fifo", bulletin_options(), 68},  // no reader: refused at once, never waited on
+  };
+  for (const Case& c : cases) EXPECT_EQ(replace(c.path, "new", c.options), c.code) << c.path;
+  EXPECT_EQ(entries("."), (Names{"dangling", "dir", "fifo", "file"}));
+  EXPECT_EQ(entries("dir"), Names{});
+}
+
+TEST_F(FileReplaceTest, AReadOnlyFileIsRefusedAndStays) {
+  open_to_all();
+  write("ro", "keep", 0444);
+  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+    const std::optional<int> code = as_unprivileged([&] { return replace("ro", "new", options); });
+    if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+    EXPECT_EQ(*code, 75);
+    EXPECT_EQ(read("ro"), "keep");
+    EXPECT_EQ(entries("."), Names{"ro"});
+  }
+}
+
+TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
+  write("old", "x", 0604);
+  const mode_t mask = ::umask(027);
+  ASSERT_EQ(replace("old", "y"), 0);
+  EXPECT_EQ(status_of("old").st_mode & 07777, 0604u);
+  ReplaceOptions given = copy_options();
+  given.creation_mode = 0750;
+  ASSERT_EQ(replace("old", "z", given), 0);
+  ASSERT_EQ(replace("new", "z", given), 0);
+  ::umask(mask);
+  EXPECT_EQ(status_of("old").st_mode & 07777, 0750u);
+  EXPECT_EQ(status_of("new").st_mode & 07777, 0750u);
+  ASSERT_EQ(replace("fresh", "z"), 0);
+  EXPECT_EQ(status_of("fresh").st_mode & 07777, 0666u & ~mask);
+  if (::geteuid() == 0) {  // the owner too, where the user may give it away
+    ASSERT_EQ(::chown("old", testing_support::kNobody, testing_support::kNobody), 0);
+    ASSERT_EQ(replace("old", "w"), 0);
+    EXPECT_EQ(status_of("old").st_uid, testing_support::kNobody);
+  }
+}
+
+// What stands under the name at commit must be what was opened: a file swapped in
+// meanwhile, or a name taken meanwhile, is left alone and the replacement refused.
+TEST_F(FileReplaceTest, ReplacesExactlyTheFileThatWasOpened) {
+  write("T", "checked");
+  write("swap", "swapped in");
+  FileReplacement out;
+  ASSERT_EQ(out.open("T", bulletin_options()), 0);
+  ASSERT_EQ(out.write("new", 3), 3);
+  ASSERT_EQ(::rename("swap", "T"), 0);
+  EXPECT_EQ(out.commit(), 75);
+  EXPECT_EQ(read("T"), "swapped in");
+  EXPECT_EQ(entries("."), Names{"T"});
+
+  FileReplacement fresh;
+  ASSERT_EQ(fresh.open("N", bulletin_options()), 0);
+  ASSERT_EQ(fresh.write("new", 3), 3);
+  write("N", "theirs");
+  EXPECT_EQ(fresh.commit(), 75);
+  EXPECT_EQ(read("N"), "theirs");
+  EXPECT_EQ(entries("."), (Names{"N", "T"}));
+}
+
+// A file-size limit fails the write (61); the earlier file stays whole and nothing of the
+// new one is left, however it was being written.
+TEST_F(FileReplaceTest, AFailedWriteCostsNoData) {
+  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+    write("old", "the earlier file");
+    EXPECT_EQ(replace_under_limit("old", std::string(256 << 10, 'n'), 64 << 10, options), 61);
+    EXPECT_EQ(replace_under_limit("new", std::string(256 << 10, 'n'), 64 << 10, options), 61);
+    EXPECT_EQ(read("old"), "the earlier file");
+    EXPECT_EQ(entries("."), Names{"old"});
+  }
+}
+
+// Another user's link in a sticky, world-writable directory: the kernel refuses to follow
+// it, and so does the replacement, although the victim may write the file it points at.
+TEST_F(FileReplaceTest, APlantedLinkIsNotFollowedWhereTheKernelWouldNot) {
+  using testing_support::kNobody;
+  using testing_support::kOtherUser;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const testing_support::ProtectedSymlinks protection;
+  ASSERT_TRUE(protection.active()) << "fs.protected_symlinks could not be set";
+  open_to_all();
+  make_dir("victim");
+  write("victim/precious.txt", "precious", 0600);
+  ASSERT_EQ(::chown("victim", kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown("victim/precious.txt", kOtherUser, kOtherUser), 0);
+  make_dir("shared");
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  const std::string precious = root_ + "/victim/precious.txt";
+  ASSERT_EQ(as_user(kNobody, [&] { return ::symlink(precious.c_str(), "shared/TOWNCRY.BBS"); }), 0);
+  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+    EXPECT_EQ(as_user(kOtherUser, [&] { return replace("shared/TOWNCRY.BBS", "evil", options); }),
+              75);
+    EXPECT_EQ(read("victim/precious.txt"), "precious");
+    EXPECT_EQ(entries("victim"), Names{"precious.txt"});
+    EXPECT_EQ(entries("shared"), Names{"TOWNCRY.BBS"});
+  }
+  // The link's owner is still followed, as before.
+  ASSERT_EQ(::chown("victim/precious.txt", kNobody, kNobody), 0);
+  ASSERT_EQ(::chown("victim", kNobody, kNobody), 0);
+  EXPECT_EQ(as_user(kNobody, [&] { return replace("shared/TOWNCRY.BBS", "own link"); }), 0);
+  EXPECT_EQ(read("victim/precious.txt"), "own link");
+}
+
+// A directory that takes no new file: a file the user may write is written in place, its
+// tail cut at commit; a failure puts every old byte back; one the user may not read is
+// refused before it is touched.
+class InPlaceTest : public FileReplaceTest {
+ protected:
+  void SetUp() override {
+    FileReplaceTest::SetUp();
+    open_to_all();
+    make_dir("closed");
+    write("closed/TOWNCRY.BBS", old_text_, 0666);
+    write("closed/WRITEONLY", old_text_, 0222);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown("closed", testing_support::kNobody, testing_support::kNobody), 0);
+    }
+    ASSERT_EQ(::chmod("closed", 0555), 0);
+    inode_ = status_of("closed/TOWNCRY.BBS").st_ino;
+  }
+  void TearDown() override {
+    ::chmod("closed", 0777);
+    FileReplaceTest::TearDown();
+  }
+  void expect_old_text() {
+    EXPECT_EQ(read("closed/TOWNCRY.BBS"), old_text_);
+    EXPECT_EQ(entries("closed"), (Names{"TOWNCRY.BBS", "WRITEONLY"}));
+  }
+  const std::string old_text_ = std::string(3000, '-') + "the earlier bulletin";
+  ino_t inode_ = 0;
+};
+
+TEST_F(InPlaceTest, WritesInPlaceAndCutsTheOldTail) {
+  const std::optional<int> code =
+      as_unprivileged([] { return replace("closed/TOWNCRY.BBS", "new\r\n"); });
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(read("closed/TOWNCRY.BBS"), "new\r\n");
+  EXPECT_EQ(status_of("closed/TOWNCRY.BBS").st_ino, inode_);
+}
+
+TEST_F(InPlaceTest, AFailurePutsTheOldBytesBack) {
+  struct Case {
+    std::size_t size;
+    rlim_t limit;
+  } cases[] = {{2048, 1024}, {5000, 4096}, {10, 5}};  // within, past and far inside the old
+  for (const Case& c : cases) {
+    const std::optional<int> code = as_unprivileged([&] {
+      return replace_under_limit("closed/TOWNCRY.BBS", std::string(c.size, 'n'), c.limit,
+                                 bulletin_options());
+    });
+    if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+    EXPECT_EQ(*code, 61) << c.size;
+    expect_old_text();
+  }
+  const std::optional<int> code = as_unprivileged([] {
+    FileReplacement out;
+    if (const int error = out.open("closed/TOWNCRY.BBS", bulletin_options())) return error;
+    return out.write("new", 3) == 3 ? 0 : 1;  // then dropped uncommitted
+  });
+  EXPECT_EQ(code.value_or(0), 0);
+  expect_old_text();
+}
+
+TEST_F(InPlaceTest, AFileItMayNotReadIsRefusedUntouched) {
+  const std::optional<int> code =
+      as_unprivileged([] { return replace("closed/WRITEONLY", "new"); });
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+  EXPECT_EQ(*code, 75);
+  ASSERT_EQ(::chmod("closed/WRITEONLY", 0644), 0);
+  EXPECT_EQ(read("closed/WRITEONLY"), old_text_);
+}
+
+TEST_F(InPlaceTest, WithoutTheOptionTheClosedDirectoryRefuses) {
+  const std::optional<int> code =
+      as_unprivileged([] { return replace("closed/TOWNCRY.BBS", "new", copy_options()); });
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+  EXPECT_EQ(*code, 75);
+  expect_old_text();
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,164 @@
+// gzview: a board's display file as its callers see it.
+//
+//   gzview [FILE]            on this terminal, pausing where the file pauses
+//   gzview --ansi [FILE]     an ANSI rendering in code page 437 with a SAUCE record
+//   gzview --utf8 [FILE]     the same with UTF-8 glyphs
+//   gzview --check [FILE]    what callers would see wrongly, on standard error
+//   gzview --help | --version
+//
+// FILE defaults to TOWNCRY.BBS in the current directory. Exit status: 0; 1 when --check
+// finds something or the terminal fails the start-up checks; 2 for a file that cannot be
+// read, a failed write or a wrong command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/charset.h"
+#include "viewer/ansi_rendering.h"
+#include "viewer/display_check.h"
+#include "viewer/display_file.h"
+#include "viewer/terminal_view.h"
+
+namespace {
+
+constexpr int kFound = 1;
+constexpr int kTrouble = 2;
+constexpr const char* kDefaultFile = "TOWNCRY.BBS";
+
+constexpr const char* kUsage =
+    "Usage: gzview [--ansi | --utf8 | --check] [FILE]\n"
+    "Shows a board's display file (default TOWNCRY.BBS) as its callers see it:\n"
+    "@X colour codes, @CLS@ and @PAUSE@ on an 80x25 colour screen.\n"
+    "\n"
+    "  (no option)  on this terminal; at a pause any key goes on, q or Esc ends\n"
+    "  --ansi       writes an ANSI rendering in code page 437, with a SAUCE record\n"
+    "  --utf8       writes the same rendering with UTF-8 glyphs\n"
+    "  --check      lists on standard error what callers would see wrongly;\n"
+    "               exit status 1 when it finds anything\n"
+    "  --help       this text\n"
+    "  --version    the version\n";
+
+enum class Mode { view, ansi, utf8, check, help, version };
+
+struct CommandLine {
+  Mode mode = Mode::view;
+  std::string file = kDefaultFile;
+};
+
+bool mode_option(std::string_view word, Mode& mode) {
+  static constexpr std::pair<std::string_view, Mode> kOptions[] = {
+      {"--ansi", Mode::ansi}, {"--utf8", Mode::utf8},       {"--check", Mode::check},
+      {"--help", Mode::help}, {"--version", Mode::version},
+  };
+  for (const auto& [name, value] : kOptions) {
+    if (word == name) {
+      mode = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// False, after saying why on standard error, for a command line that makes no sense.
+bool parse(int argc, char** argv, CommandLine& line) {
+  bool mode_given = false;
+  bool file_given = false;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (!options_end && word == "--") {
+      options_end = true;
+    } else if (!options_end && word.size() > 1 && word[0] == '-') {
+      const bool known = mode_option(word, line.mode);
+      if (!known || mode_given) {
+        std::fprintf(stderr, "gzview: %s option '%s'\n", known ? "one more" : "unknown",
+                     host::locale_charset().shown(word).c_str());
+        return false;
+      }
+      mode_given = true;
+    } else if (file_given) {
+      std::fprintf(stderr, "gzview: one file only\n");
+      return false;
+    } else {
+      line.file = argv[i];
+      file_given = true;
+    }
+  }
+  return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;  // nothing written and no reason given
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+int write_rendering(const viewer::DisplayFile& file, viewer::GlyphSet glyphs) {
+  int error = 0;
+  viewer::render_ansi(file.bytes, {glyphs, file.date}, [&error](std::string_view piece) {
+    if (error == 0 && !write_all(STDOUT_FILENO, piece)) error = errno;
+  });
+  if (error == 0) return 0;
+  std::fprintf(stderr, "gzview: writing standard output: %s\n", std::strerror(error));
+  return kTrouble;
+}
+
+int report_findings(const std::string& name, const viewer::DisplayFile& file) {
+  const std::vector<viewer::Finding> findings = viewer::check_display(file.bytes);
+  std::string report;
+  for (const viewer::Finding& finding : findings) {
+    report += name + ":" + std::to_string(finding.line) + ": " + finding.message + "\n";
+  }
+  write_all(STDERR_FILENO, report);
+  return findings.empty() ? 0 : kFound;
+}
+
+int run(const CommandLine& line) {
+  if (line.mode == Mode::help) return std::fputs(kUsage, stdout) < 0 ? kTrouble : 0;
+  if (line.mode == Mode::version) {
+    return std::puts("gzview (Gazetik) " GAZETIK_VERSION) < 0 ? kTrouble : 0;
+  }
+  viewer::DisplayFile file;
+  std::string error;
+  // Names in messages are shown in the locale's set, with control characters as '?'.
+  const std::string name = host::locale_charset().shown(line.file);
+  if (!viewer::read_display_file(line.file, file, error)) {
+    std::fprintf(stderr, "gzview: cannot read %s: %s\n", name.c_str(), error.c_str());
+    return kTrouble;
+  }
+  switch (line.mode) {
+    case Mode::ansi:
+      return write_rendering(file, viewer::GlyphSet::cp437);
+    case Mode::utf8:
+      return write_rendering(file, viewer::GlyphSet::utf8);
+    case Mode::check:
+      return report_findings(name, file);
+    default:
+      return viewer::run_terminal_view(file.bytes);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (!parse(argc, argv, line)) {
+    std::fprintf(stderr, "Try 'gzview --help'.\n");
+    return kTrouble;
+  }
+  try {
+    return run(line);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "gzview: out of memory\n");
+    return kTrouble;
+  }
+}

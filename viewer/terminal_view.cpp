@@ -1,0 +1,122 @@
+#include "viewer/terminal_view.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "host/keys.h"
+#include "host/settings.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "viewer/caller_screen.h"
+#include "viewer/display_walk.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr std::string_view kPausePrompt = " Press a key to go on; q or Esc ends ";
+constexpr std::uint8_t kPromptAttribute = 0x70;  // black on light grey, unlike any text
+constexpr int kLeastColumns = CallerScreen::kColumns;
+
+class TerminalView final : public DisplayEvents {
+ public:
+  TerminalView(host::ConsoleDevice& device, int prompt_row)
+      : device_(device), prompt_row_(prompt_row) {}
+
+  void text(std::string_view bytes) override { screen_.write(bytes); }
+  void colour(std::uint8_t attribute) override { screen_.set_attribute(attribute); }
+  void clear_screen() override { screen_.clear(); }
+  void line_end() override {
+    screen_.new_line();
+    if (host::take_break_request()) stopped_ = true;
+  }
+  void pause() override {
+    show(true);
+    stopped_ = !wait_to_go_on();
+  }
+  bool stopped() const override { return stopped_; }
+
+  // The screen as it stands, with the pause prompt or without.
+  void show(bool prompt) {
+    shown_ = screen_.grid();
+    if (prompt) put_prompt();
+    device_.present(host::Frame{shown_, screen_.cursor_row(), screen_.cursor_column(), false, 0,
+                                host::startup_settings().retrace_sync});
+  }
+
+ private:
+  void put_prompt() {
+    auto& row = shown_.rows[prompt_row_ - 1];
+    row.fill(host::Cell{' ', kPromptAttribute, true});
+    for (std::size_t i = 0; i < kPausePrompt.size(); ++i) {
+      row[i] = host::Cell{static_cast<std::uint8_t>(kPausePrompt[i]), kPromptAttribute, true};
+    }
+  }
+
+  // False when the user ends the view: q, Q, Esc or Ctrl-C.
+  bool wait_to_go_on() {
+    for (;;) {
+      if (host::take_break_request()) return false;
+      const std::optional<host::KeyStroke> key = device_.wait_key();
+      if (!key) continue;
+      const std::uint8_t c = key->character;
+      return !(c == 'q' || c == 'Q' || c == host::key::kEsc);
+    }
+  }
+
+  host::ConsoleDevice& device_;
+  int prompt_row_;
+  CallerScreen screen_;
+  host::ScreenGrid shown_;  // what the terminal was last asked to show
+  bool stopped_ = false;
+};
+
+// The controlling terminal's rows and columns, or nothing when it cannot be asked.
+std::optional<winsize> terminal_size() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  winsize size{};
+  const bool known = ::ioctl(fd, TIOCGWINSZ, &size) == 0;
+  ::close(fd);
+  if (!known) return std::nullopt;
+  return size;
+}
+
+}  // namespace
+
+int run_terminal_view(std::string_view file) {
+  // A caller's screen is 80 columns wide; on 24 rows the prompt takes the last visible one.
+  const std::optional<winsize> size = terminal_size();
+  if (size && !host::startup_settings().dumb_terminal && size->ws_col < kLeastColumns) {
+    std::fprintf(stderr, "Requires a terminal of at least 80 columns and 24 rows\n");
+    return 1;
+  }
+  host::StartFailure failure = host::StartFailure::none;
+  const std::unique_ptr<host::Terminal> terminal = host::Terminal::open(failure);
+  if (!terminal) {
+    std::fprintf(stderr, "%s\n", host::start_failure_message(failure));
+    return 1;
+  }
+  const int prompt_row =
+      size ? std::clamp<int>(size->ws_row, 1, CallerScreen::kRows) : CallerScreen::kRows;
+  try {
+    show_display(file, *terminal, prompt_row);
+  } catch (const host::TerminalGone&) {
+    terminal->abandon();
+  }
+  terminal->restore();
+  return 0;
+}
+
+void show_display(std::string_view file, host::ConsoleDevice& device, int prompt_row) {
+  TerminalView view(device, prompt_row);
+  walk_display(file, view);
+  view.show(false);
+}
+
+}  // namespace viewer

@@ -1,0 +1,20 @@
+// The display file on this terminal, as a caller's 80x25 colour screen shows it: drawn
+// through the host's terminal (its glyphs, colours, signals and restore on every way out),
+// stopping at each pause with a prompt on the bottom row until a key comes. q or Esc at a
+// pause ends the view, as does Ctrl-C anywhere; the last screen stays on the terminal.
+#pragma once
+
+#include <string_view>
+
+#include "host/console_device.h"
+
+namespace viewer {
+
+// The process's exit status: 0, or 1 when the terminal fails the start-up checks.
+int run_terminal_view(std::string_view file);
+
+// Shows the file on `device` up to its end or until the user ends the view; the pause
+// prompt goes on `prompt_row` (1-25). The last frame shows the screen without the prompt.
+void show_display(std::string_view file, host::ConsoleDevice& device, int prompt_row);
+
+}  // namespace viewer

@@ -254,9 +254,13 @@ DosError FileReplacement::commit() {
 }
 
 // The new text reaches the disk before it takes the old one's place; in place, the old
-// text's tail beyond the new one goes first.
+// text's tail beyond the new one goes first, kept so that a failing sync can put it back.
 DosError FileReplacement::sync_data() {
-  if (way_ == Way::kInPlace && ::ftruncate(fd_, written_) != 0) return code_of(errno);
+  if (way_ == Way::kInPlace) {
+    const off_t tail = std::max<off_t>(0, old_.st_size - written_);
+    if (!keep_overwritten(static_cast<std::size_t>(tail))) return code_of(errno);
+    if (::ftruncate(fd_, written_) != 0) return code_of(errno);
+  }
   const bool synced = way_ == Way::kTemporary || way_ == Way::kInPlace;
   if (synced && ::fsync(fd_) != 0 && errno != EINVAL) return code_of(errno);
   return kNone;

@@ -103,7 +103,7 @@ class FileReplacement {
   struct stat made_ = {};  // the file made here (temporary or new), removed on failure
   bool has_made_ = false;
   off_t written_ = 0;
-  std::string overwritten_;  // in place: the old bytes of [0, size), put back on failure
+  std::string overwritten_;  // in place: the old bytes written over or cut, put back on failure
 };
 
 }  // namespace host

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -10,6 +12,15 @@
 #include "host/file_replace.h"
 #include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
+
+// While set, every fsync of this process fails as a failing disk's does.
+bool fail_fsync = false;
+
+extern "C" int fsync(int fd) {
+  if (!fail_fsync) return static_cast<int>(::syscall(SYS_fsync, fd));
+  errno = EIO;
+  return -1;
+}
 
 namespace host {
 namespace {
@@ -320,6 +331,17 @@ TEST_F(InPlaceTest, AFailurePutsTheOldBytesBack) {
     return out.write("new", 3) == 3 ? 0 : 1;  // then dropped uncommitted
   });
   EXPECT_EQ(code.value_or(0), 0);
+  expect_old_text();
+}
+
+// The tail is cut before the sync; a sync that fails then must still give the whole tail back.
+TEST_F(InPlaceTest, AFailingSyncPutsTheCutTailBack) {
+  const std::optional<int> code = as_unprivileged([] {
+    fail_fsync = true;
+    return replace("closed/TOWNCRY.BBS", "new\r\n");
+  });
+  if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
+  EXPECT_EQ(*code, 57);  // the write fault of a failing disk
   expect_old_text();
 }
 

@@ -102,7 +102,8 @@ class Charset {
 
   // The character that starts `bytes` (typed keys, not empty, the first byte 80h or above),
   // as a code page 437 byte: `byte` empty for one the code page lacks, a malformed byte or a
-  // picture of a control byte. `incomplete`: more bytes may still complete it.
+  // picture of a control byte. `incomplete`: more bytes may still complete it. In a 7-bit
+  // set, bytes A0h-FFh are taken as Latin-1, as terminals in such a locale send them.
   struct Typed {
     std::size_t length = 1;
     std::optional<std::uint8_t> byte;
@@ -124,6 +125,7 @@ class Charset {
   Kind kind_;
   bool line_drawing_;
   bool uses_line_drawing_ = false;
+  bool seven_bit_ = false;     // no byte 80h-FFh is a character of the set (ASCII)
   void* from_host_ = nullptr;  // iconv descriptors for an "other" set; null where it has none
   void* to_host_ = nullptr;
   // Per code page byte: its bytes in the host's set, and its glyph on the terminal.

@@ -184,6 +184,9 @@ void Charset::build_tables() {
       if (c.status == Utf8Char::Status::incomplete) host_byte_code_point_[byte] = kLead;
     }
   }
+  seven_bit_ = kind_ == Kind::other &&
+               std::all_of(host_byte_code_point_.begin() + 0x80, host_byte_code_point_.end(),
+                           [](char32_t code_point) { return code_point == kInvalid; });
 }
 
 void Charset::build_glyphs() {
@@ -319,7 +322,11 @@ Charset::Glyph Charset::glyph(std::uint8_t byte) const {
 }
 
 Charset::Typed Charset::decode_key(std::string_view bytes) const {
-  if (kind_ == Kind::cp437) return {1, static_cast<std::uint8_t>(bytes[0]), false};
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (kind_ == Kind::cp437) return {1, lead, false};
+  // A terminal left in a 7-bit locale (C, POSIX) still sends 8-bit characters, as Latin-1
+  // (xterm's and the Linux console's way): taken as such rather than lost.
+  if (seven_bit_ && lead >= 0xA0) return {1, cp437_from_unicode(lead), false};
   const HostChar c = decode(bytes);
   if (c.status == Utf8Char::Status::incomplete) return {c.length, std::nullopt, true};
   if (c.status == Utf8Char::Status::malformed || c.code_point < 0x80) {

@@ -223,7 +223,8 @@ TEST(CharsetKeys, TypedCharactersOfTheTerminalsSet) {
       {sets.latin1, "\xb5", 0xE6, 1, false},          // micro sign
       {sets.latin1, "\x9b", std::nullopt, 1, false},  // C1 CSI: never a key
       {sets.latin1, "\xa4", std::nullopt, 1, false},  // currency sign: not in the code page
-      {sets.ascii, "\xe9", std::nullopt, 1, false},
+      {sets.ascii, "\xe9", 0x82, 1, false},           // a 7-bit locale's terminal sends Latin-1
+      {sets.ascii, "\x90", std::nullopt, 1, false},   // but never a C1 control as a key
       {sets.cp437, "\x82", 0x82, 1, false},
       {sets.utf8, "\xc3\xa9", 0x82, 2, false},
       {sets.utf8, "\xe2\x99\xaa", std::nullopt, 3, false},  // the picture of 0Dh is no Enter

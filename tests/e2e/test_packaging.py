@@ -97,6 +97,12 @@ class ManualPageTest(unittest.TestCase):
                 self.assertEqual(result.stderr, "")
                 self.assertIn(f"gazetik {project_version()}", result.stdout)
                 self.assertIn("EXIT STATUS", result.stdout)
+                # The build's @NAME@ substitution leaves the display codes standing.
+                if not os.path.basename(page).startswith("gzcommand"):
+                    self.assertIn("@CLS@", result.stdout)
+                    self.assertIn("@PAUSE@", result.stdout)
+                see_also = result.stdout.split("SEE ALSO")[-1].replace(",", " ").split()
+                self.assertEqual(len(see_also), len(set(see_also)), see_also)
 
     def test_installed_page_is_the_distribution_page(self):
         with gzip.open(os.path.join(BUILD_DIR, "man", "gazetik.1.gz")) as packed:

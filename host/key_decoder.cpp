@@ -54,13 +54,13 @@ Step unknown(std::size_t length) {
 
 Step report(std::size_t length, int row, int column) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}};
+  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}, {}};
   return step;
 }
 
 Step mode_report(std::size_t length, int mode, int state) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}};
+  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}, {}};
   return step;
 }
 
@@ -466,8 +466,11 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     const bool at_end = sealed_ > 0 || now - last_byte_time_ >= kEscTimeout;
     if (!skip_reply_string(at_end)) return std::nullopt;
     if (pending_.empty()) return std::nullopt;
-    const Step step = decode_one(window(0), at_end, cursor_report_expected_, *charset_);
+    Step step = decode_one(window(0), at_end, cursor_report_expected_, *charset_);
     if (step.incomplete) return std::nullopt;
+    if (step.event && step.event->kind == DecodedEvent::Kind::key) {
+      step.event->typed.assign(pending_, 0, step.length);
+    }
     consume(step.length);
     skipping_ = step.overlong;
     in_string_ = step.opens_string;

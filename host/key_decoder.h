@@ -39,6 +39,7 @@ struct DecodedEvent {
   KeyStroke key;
   CursorReport report;
   ModeReport mode;
+  std::string typed;  // a key: the bytes it came as
 };
 
 class KeyDecoder {
@@ -66,6 +67,10 @@ class KeyDecoder {
   bool cursor_report_expected() const { return cursor_report_expected_; }
 
   // Drops every byte not yet decoded (a Ctrl-Break throws away typed-ahead keys).
+  // The bytes read but not yet decoded into an event (none inside a reply being dropped).
+  std::string_view undecoded() const {
+    return in_string_ || skipping_ ? std::string_view() : std::string_view(pending_);
+  }
   void discard_pending() {
     pending_.clear();
     sealed_ = 0;

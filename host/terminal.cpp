@@ -179,7 +179,7 @@ std::optional<CursorReport> Terminal::await_cursor_report(ReportedModes& reporte
   for (;;) {
     while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
       if (event->kind == DecodedEvent::Kind::key) {
-        typed_ahead_.push_back(event->key);
+        typed_ahead_.push_back(std::move(*event));
       } else if (event->kind == DecodedEvent::Kind::mode_report) {
         if (event->mode.mode == kWrapMode) reported.wrap = event->mode.state;
         if (event->mode.mode == kAltEscapeMode) reported.alt_escape = event->mode.state;
@@ -243,7 +243,7 @@ void Terminal::bell() {
 std::optional<KeyStroke> Terminal::wait_key() {
   for (;;) {
     if (!typed_ahead_.empty()) {
-      const KeyStroke key = typed_ahead_.front();
+      const KeyStroke key = typed_ahead_.front().key;
       typed_ahead_.pop_front();
       return key;
     }
@@ -306,6 +306,7 @@ void Terminal::discard_keys() {
 
 void Terminal::hand_over() {
   if (gone_) return;
+  give_back_unused_keys();
   leave_terminal(modes_);
   modes_.lent = 1;
 }
@@ -343,7 +344,31 @@ void Terminal::restore() {
   restored_ = true;
   look_after_terminal(nullptr);
   if (gone_) return;
+  give_back_unused_keys();
   leave_terminal(modes_);
+}
+
+// Keys that had to be read to reach the cursor's answer and were never used go back into
+// the terminal's input as they were typed, still in raw mode so nothing echoes them, for
+// whoever reads next. What the terminal still holds is read first, so the order stays.
+// A kernel that refuses TIOCSTI (dev.tty.legacy_tiocsti=0) loses them.
+void Terminal::give_back_unused_keys() {
+  std::string unused;
+  for (const DecodedEvent& event : typed_ahead_) unused += event.typed;
+  unused += decoder_.undecoded();
+  typed_ahead_.clear();
+  decoder_.discard_pending();
+  if (unused.empty()) return;
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    std::string later(static_cast<std::size_t>(waiting), '\0');
+    const ssize_t count = ::read(fd_, later.data(), later.size());
+    if (count > 0) unused.append(later, 0, static_cast<std::size_t>(count));
+  }
+  known_available_ = 0;
+  for (char byte : unused) {
+    if (::ioctl(fd_, TIOCSTI, &byte) != 0) return;
+  }
 }
 
 void Terminal::write_all(const std::string& bytes) {

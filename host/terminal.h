@@ -73,6 +73,7 @@ class Terminal final : public ConsoleDevice {
   void update_park(const Frame& frame);
   void write_all(const std::string& bytes);
   bool read_input();
+  void give_back_unused_keys();
 
   int fd_;
   TerminalModes modes_;
@@ -81,7 +82,7 @@ class Terminal final : public ConsoleDevice {
   int known_available_ = 0;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
-  std::deque<KeyStroke> typed_ahead_;
+  std::deque<DecodedEvent> typed_ahead_;  // keys read with the cursor's answer, not yet used
   Geometry geometry_{};
   std::optional<Frame> last_frame_;
   std::string output_;

@@ -44,6 +44,15 @@ class UnusedKeysTest(PaneTestCase):
         self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
                          ("h", ["b"] * BODY_LINES))
 
+    def test_keys_typed_before_the_start_up_answer_reach_the_shell(self):
+        # Typed while the shell waits for sleep; the program reads them on its way to the
+        # cursor's answer, shows its screen and ends without a key.
+        work = make_workdir(self)
+        pane = self.open_pane(cwd=work)
+        pending = pane.type_command(f"clear; sleep 1; {q(bin_path('gazetik'))} INFO")
+        pane.send_keys("echo EARLY\r")
+        self.assert_shell_ran(pane, pending, "echo EARLY", "EARLY")
+
     def test_a_twelve_line_paste_leaves_the_twelfth_line_whole(self):
         # Long lines, so that the paste is read across more than one read of old.
         lines = [f"pasted line {n:02} " + "-" * 30 for n in range(1, 12)]

@@ -1,5 +1,6 @@
 #include "viewer/ansi_rendering.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "board/display_codes.h"
@@ -56,9 +57,13 @@ class AnsiRendering final : public DisplayEvents {
     count_columns(bytes.size());
   }
   void colour(std::uint8_t attribute) override { wanted_ = attribute; }
+  // The cursor goes home: what follows draws over the rows filled so far.
   void clear_screen() override {
     send_attribute();
     out_ += kClearScreen;
+    filled_ = std::max(filled_, rows_ + (column_ > 0 ? 1 : 0));
+    rows_ = 0;
+    column_ = 0;
   }
   void pause() override {}
   void line_end() override {
@@ -73,7 +78,7 @@ class AnsiRendering final : public DisplayEvents {
   int finish() {
     if (sent_ >= 0) out_ += kReset;
     flush();
-    return rows_ + (column_ > 0 ? 1 : 0);
+    return std::max(filled_, rows_ + (column_ > 0 ? 1 : 0));
   }
   std::size_t size() const { return handed_; }
 
@@ -172,6 +177,7 @@ class AnsiRendering final : public DisplayEvents {
   int sent_ = -1;  // -1 until the first SGR
   int rows_ = 0;
   int column_ = 0;
+  int filled_ = 0;  // the most rows filled before the last @CLS@
 };
 
 }  // namespace

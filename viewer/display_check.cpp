@@ -1,5 +1,6 @@
 #include "viewer/display_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -43,9 +44,15 @@ void check_line(const DisplayLine& line, std::vector<Finding>& findings) {
   using Kind = board::DisplayToken::Kind;
   board::DisplayCodeReader reader(line.text);
   std::size_t columns = 0;
+  std::size_t widest = 0;  // @CLS@ puts the cursor home: each part of the line counts alone
   ControlBytes controls;
   std::vector<Finding> codes;
   while (const auto token = reader.next()) {
+    if (token->kind == Kind::clear_screen) {
+      widest = std::max(widest, columns);
+      columns = 0;
+      continue;
+    }
     if (token->kind != Kind::text && token->kind != Kind::malformed_colour) continue;
     columns += token->bytes.size();
     controls.add(token->bytes);
@@ -56,8 +63,9 @@ void check_line(const DisplayLine& line, std::vector<Finding>& findings) {
                                         "\": shown as text"});
     }
   }
-  if (columns > CallerScreen::kColumns) {
-    findings.push_back({line.number, std::to_string(columns) +
+  widest = std::max(widest, columns);
+  if (widest > CallerScreen::kColumns) {
+    findings.push_back({line.number, std::to_string(widest) +
                                          " columns wide: a caller's screen wraps it after " +
                                          std::to_string(CallerScreen::kColumns)});
   }

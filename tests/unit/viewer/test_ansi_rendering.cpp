@@ -70,6 +70,26 @@ TEST(AnsiRendering, TheSauceRecordNamesTitleDateSizeWidthAndLines) {
   EXPECT_EQ(sauce.substr(107), "IBM VGA" + std::string(15, '\0'));
 }
 
+// Rows counted as a caller's screen fills them: @CLS@ starts again at the top.
+TEST(AnsiRendering, TheSauceRowsAreTheMostFilledAtOnce) {
+  const struct {
+    std::string file;
+    int rows;
+  } cases[] = {
+      {std::string(50, 'a') + "@CLS@" + std::string(50, 'b') + "\r\n", 1},
+      {"1\r\n2\r\n3\r\n@CLS@x\r\n", 3},
+      {"1\r\n@CLS@x\r\ny\r\nz", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string out = viewer::render_ansi(c.file, {GlyphSet::cp437, "20261222"});
+    ASSERT_GT(out.size(), kSauceSize);
+    const std::string sauce = out.substr(out.size() - kSauceSize);
+    EXPECT_EQ(static_cast<std::uint8_t>(sauce[99]) | static_cast<std::uint8_t>(sauce[100]) << 8,
+              c.rows)
+        << c.file;
+  }
+}
+
 TEST(AnsiRendering, TheTitleComesOnlyFromABoardNameLine) {
   EXPECT_EQ(viewer::display_title("@X0FNot a title NewsLetter\r\n@X0E yellow\r\n"), "");
   EXPECT_EQ(viewer::display_title("@X0EA\x1b@X0C B NewsLetter\r\n"), "A? B NewsLetter");

@@ -29,6 +29,10 @@ TEST(DisplayCheck, FindsWhatCallersWouldSeeWrongly) {
       {"", {}},
       {"ok\r\n@X0F" + std::string(80, 'x') + "@X07\r\n@USER@ @ @xylophone\r\n", {}},
       {"one\r\n" + wide + "\r\n", {{2, "81 columns wide: a caller's screen wraps it after 80"}}},
+      // @CLS@ puts the cursor home, so the parts around it are measured apart.
+      {std::string(50, 'a') + "@CLS@" + std::string(50, 'b') + "\r\n", {}},
+      {std::string(50, 'a') + "@CLS@" + wide + "\r\n",
+       {{1, "81 columns wide: a caller's screen wraps it after 80"}}},
       {"@X0f@x0F\r\n@XZ1 @X1\r\n",
        {{1, "malformed colour code \"@X0f\": shown as text"},
         {1, "malformed colour code \"@x0F\": shown as text"},

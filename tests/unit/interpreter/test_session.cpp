@@ -89,6 +89,17 @@ TEST_F(SessionTest, CopyPrintsNamesForPatternsAndStopsAtTheFirstFailure) {
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"B.TXT", "a.txt", "c.txt"}));
 }
 
+// Two spellings of one name in the target folder: neither is chosen, neither is written.
+TEST_F(SessionTest, CopyIntoAFolderWithTwoSpellingsOfTheNameWritesNeither) {
+  write("out/A.TXT", "upper");
+  write("out/a.txt", "lower");
+  const auto [output, status] = run_batch("@COPY a.txt out");
+  EXPECT_EQ(status, 75);
+  EXPECT_EQ(output, "Access denied - a.txt\n        0 file(s) copied\n");
+  EXPECT_EQ(read("out/A.TXT"), "upper");
+  EXPECT_EQ(read("out/a.txt"), "lower");
+}
+
 TEST_F(SessionTest, ACommandLineRunsACommandOrTheBatchFileItNames) {
   write("INSTALL.BAT", "@ECHO OFF\r\nCOPY *.*      out\r\n");
   for (const char* command : {"INSTALL.BAT", "install.bat", "install.BAT", "install"}) {

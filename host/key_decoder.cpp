@@ -395,8 +395,30 @@ bool opens_reply_string(char c) {
   return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
 }
 
+// ESC P and ESC X are also Alt+P and Alt+X, which keys typed fast may follow. A reply comes
+// whole, ended by BEL or ST, in one burst: only that is dropped. Without its end before a
+// pause or a bare ESC they are the keys typed. One longer than any reply is dropped as it
+// comes, as the other strings are.
+constexpr std::size_t kLongestHeldString = 1024;
+
+Step decode_alt_key_or_string(std::string_view bytes, bool at_end) {
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (bytes[i] == '\a') return drop(i + 1);
+    if (bytes[i] != kEsc || i + 1 == bytes.size()) continue;
+    if (bytes[i + 1] == '\\') return drop(i + 2);
+    return extended(2, *alt_scan(bytes[1]));  // a bare ESC: no reply holds one
+  }
+  if (bytes.size() >= kLongestHeldString) {
+    Step step = drop(2);
+    step.opens_string = true;
+    return step;
+  }
+  if (!at_end) return wait();
+  return extended(2, *alt_scan(bytes[1]));
+}
+
 // ESC with a string opener and more bytes in the same burst is a reply string, dropped up to
-// its end. Alone before a pause it is what was typed: Alt+P, Alt+X, or Esc and the character.
+// its end. Alone before a pause it is what was typed: Esc and the character.
 Step decode_string_start(std::string_view bytes, bool at_end) {
   if (bytes.size() > 2) {
     Step step = drop(2);
@@ -415,6 +437,7 @@ Step decode_escape(std::string_view bytes, bool at_end, bool report_expected) {
   if (bytes.size() == 1) return at_end ? key(1, kEsc) : wait();
   if (bytes[1] == '[') return decode_csi(bytes, at_end, report_expected);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end);
+  if (bytes[1] == 'P' || bytes[1] == 'X') return decode_alt_key_or_string(bytes, at_end);
   if (opens_reply_string(bytes[1])) return decode_string_start(bytes, at_end);
   if (const auto scan = alt_scan(bytes[1])) return extended(2, *scan);
   return key(1, kEsc);

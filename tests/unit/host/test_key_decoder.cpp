@@ -403,7 +403,29 @@ TEST_F(KeyDecoderTest, UnendedReplyStringStopsAtAPauseOrASequence) {
   EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
   decoder.feed("ab", t0 + 300ms);
   EXPECT_EQ(keys_at(t0 + 300ms), (std::vector{ch('a'), ch('b')}));
-  EXPECT_EQ(decode("\033Pjunk\033[A"), std::vector{kUp});
+}
+
+// ESC P and ESC X are Alt+P and Alt+X too: unless a reply's end follows in the same burst,
+// they and the keys typed after them are keys.
+TEST_F(KeyDecoderTest, AltPAndAltXWithKeysTypedFastAreKeys) {
+  const KeyStroke alt_p = ext(0x19), alt_x = ext(0x2D);
+  const struct {
+    std::string bytes;
+    std::vector<KeyStroke> keys;
+  } cases[] = {
+      {"\033Pjunk\033[A", {alt_p, ch('j'), ch('u'), ch('n'), ch('k'), kUp}},
+      {"x\033Pab", {ch('x'), alt_p, ch('a'), ch('b')}},  // decided at the pause
+      {"\033Xy\033Pq", {alt_x, ch('y'), alt_p, ch('q')}},
+      {"\033P" + std::string(2000, '9') + "\033\\z", {ch('z')}},  // past any reply: dropped
+  };
+  for (const auto& c : cases) {
+    decoder = KeyDecoder{};
+    decoder.feed(c.bytes, t0);
+    std::vector<KeyStroke> keys = keys_at(t0);
+    const std::vector<KeyStroke> after_pause = keys_at(t0 + KeyDecoder::kEscTimeout);
+    keys.insert(keys.end(), after_pause.begin(), after_pause.end());
+    EXPECT_EQ(keys, c.keys) << c.bytes.substr(0, 20);
+  }
 }
 
 TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {

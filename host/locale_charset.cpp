@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "host/settings.h"
 #include "host/terminfo.h"
 
 // Sequences a glyph may need on a terminal whose set is neither UTF-8 nor code page 437:
@@ -136,8 +137,12 @@ char ascii_look_alike(std::uint8_t byte) {
   return 0;
 }
 
+// A locale that is named but not installed here leaves C's ASCII; the terminal still speaks
+// what the name says (a UTF-8 locale over ssh to a host without it), so its codeset is taken.
 std::string locale_codeset() {
-  std::setlocale(LC_CTYPE, "");
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    if (const auto named = named_codeset_setting(process_environment())) return *named;
+  }
   return nl_langinfo(CODESET);
 }
 

@@ -70,4 +70,17 @@ std::optional<std::string> comspec_setting(const EnvLookup& env) {
   return env("COMSPEC");
 }
 
+std::optional<std::string> named_codeset_setting(const EnvLookup& env) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::optional<std::string> locale = env(name);
+    if (!locale || locale->empty()) continue;
+    const std::size_t dot = locale->find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    std::string codeset = locale->substr(dot + 1, locale->find('@', dot) - dot - 1);
+    if (codeset.empty()) return std::nullopt;
+    return codeset;
+  }
+  return std::nullopt;
+}
+
 }  // namespace host

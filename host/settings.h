@@ -42,4 +42,9 @@ std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env
 // COMSPEC: the command interpreter to run, nullopt when unset.
 std::optional<std::string> comspec_setting(const EnvLookup& env);
 
+// The character set that the locale's name gives ("UTF-8" of "en_US.UTF-8@euro"), from the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty: for a locale named but not
+// installed. Nullopt when the name gives none ("C", "POSIX", "en_US").
+std::optional<std::string> named_codeset_setting(const EnvLookup& env);
+
 }  // namespace host

@@ -174,5 +174,14 @@ class EightBitTerminalTest(unittest.TestCase):
                 self.assertEqual(lines[6], b"@X0F" + stored)
                 self.assertEqual(lines[5], b"@X0C" + b"\xcd" * 66)
 
+    def test_a_utf_8_locale_named_but_not_installed_is_still_utf_8(self):
+        # As over ssh from a machine that has the locale to one that lacks it.
+        at_heading, everything, lines = self.entry_screen("xx_YY.UTF-8",
+                                                          "Caf\u00e9 Stra\u00dfe!".encode())
+        self.assertIn("\u2550".encode() * 47, at_heading)
+        self.assertNotIn(b"\x1b(0", everything)
+        self.assertEqual(lines[6], b"@X0FCaf\x82 Stra\xe1e!")
+
+
 if __name__ == "__main__":
     unittest.main()

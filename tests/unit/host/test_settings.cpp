@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,35 @@ TEST(Settings, TerminalAndColourComeFromTheirOwnVariables) {
     const std::string first = c.entries.empty() ? "(none)" : c.entries[0];
     EXPECT_EQ(settings.dumb_terminal, c.dumb) << first;
     EXPECT_EQ(settings.colour_mode, c.colour) << first;
+  }
+}
+
+TEST(Settings, TheLocalesNameGivesItsCodeset) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::optional<std::string> codeset;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{"LANG=en_US.UTF-8"}, "UTF-8"},
+      {{"LANG=de_DE.ISO-8859-1@euro"}, "ISO-8859-1"},
+      {{"LANG=C"}, std::nullopt},
+      {{"LANG=en_US"}, std::nullopt},
+      {{"LANG=en_US.", "LC_ALL="}, std::nullopt},
+      {{"LANG=C", "LC_CTYPE=fr_FR.utf8"}, "utf8"},                 // LC_CTYPE before LANG
+      {{"LC_CTYPE=fr_FR.utf8", "LC_ALL=ru_RU.KOI8-R"}, "KOI8-R"},  // LC_ALL before both
+      {{"LC_ALL=", "LANG=el_GR.ISO-8859-7"}, "ISO-8859-7"},        // empty counts as unset
+      {{"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const host::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
+      for (const std::string& entry : c.entries) {
+        if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+      }
+      return std::nullopt;
+    };
+    EXPECT_EQ(host::named_codeset_setting(env), c.codeset)
+        << (c.entries.empty() ? "(none)" : c.entries[0]);
   }
 }
 

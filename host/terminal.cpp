@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -307,8 +308,15 @@ void Terminal::discard_keys() {
 void Terminal::hand_over() {
   if (gone_) return;
   give_back_unused_keys();
+  // Signals wait while the terminal changes hands: a stop between the two steps would give
+  // the child raw mode back when continued.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   leave_terminal(modes_);
   modes_.lent = 1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::optional<GridPosition> Terminal::take_back() {

@@ -75,6 +75,45 @@ class StartupBreakTest(unittest.TestCase):
                     self.assertRegex(bytes(term.output[-80:]), FULL_RESTORE)
 
 
+# Raises SIGINT once, as the program opens /dev/tty: a break at the first moment the
+# terminal is touched, without a race.
+BREAK_AT_OPEN_SOURCE = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/types.h>
+static void break_at_terminal(const char* path) {
+    static int done;
+    if (!done && path && strcmp(path, "/dev/tty") == 0) { done = 1; raise(SIGINT); }
+}
+#define PASS_ON(name, ...) \
+    va_list list; va_start(list, flags); mode_t mode = va_arg(list, int); va_end(list); \
+    break_at_terminal(path); \
+    int (*next)() = (int (*)())dlsym(RTLD_NEXT, name); return next(__VA_ARGS__, flags, mode)
+int open(const char* path, int flags, ...) { PASS_ON("open", path); }
+int open64(const char* path, int flags, ...) { PASS_ON("open64", path); }
+int openat(int dir, const char* path, int flags, ...) { PASS_ON("openat", dir, path); }
+"""
+
+
+class BreakAtTerminalOpenTest(unittest.TestCase):
+    def test_a_break_as_the_terminal_is_opened_is_a_quiet_end(self):
+        work = make_workdir(self)
+        source = os.path.join(work, "break_at_open.c")
+        shim = os.path.join(work, "break_at_open.so")
+        with open(source, "w") as f:
+            f.write(BREAK_AT_OPEN_SOURCE)
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+        env = plain_environment(GAZETIK_DRIVE_C=work, LD_PRELOAD=shim,
+                                ASAN_OPTIONS="verify_asan_link_order=0")
+        with PtyTerminal([bin_path("gazetik"), "Test Board"], cwd=work, env=env) as term:
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(term.modes(), term.modes_before)
+        self.assertFalse(os.path.exists(os.path.join(work, "TOWNCRY.BBS")))
+
+
 class TerminalReplyTest(unittest.TestCase):
     """Replies before the cursor's answer and late ones while typing: the heading is
     exactly what was typed."""

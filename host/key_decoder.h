@@ -66,11 +66,11 @@ class KeyDecoder {
   void expect_cursor_report() { cursor_report_expected_ = true; }
   bool cursor_report_expected() const { return cursor_report_expected_; }
 
-  // Drops every byte not yet decoded (a Ctrl-Break throws away typed-ahead keys).
   // The bytes read but not yet decoded into an event (none inside a reply being dropped).
   std::string_view undecoded() const {
     return in_string_ || skipping_ ? std::string_view() : std::string_view(pending_);
   }
+  // Drops every byte not yet decoded (a Ctrl-Break throws away typed-ahead keys).
   void discard_pending() {
     pending_.clear();
     sealed_ = 0;

@@ -61,7 +61,7 @@ class AnsiRendering final : public DisplayEvents {
   void clear_screen() override {
     send_attribute();
     out_ += kClearScreen;
-    filled_ = std::max(filled_, rows_ + (column_ > 0 ? 1 : 0));
+    filled_ = std::max(filled_, rows_filled());
     rows_ = 0;
     column_ = 0;
   }
@@ -78,7 +78,7 @@ class AnsiRendering final : public DisplayEvents {
   int finish() {
     if (sent_ >= 0) out_ += kReset;
     flush();
-    return std::max(filled_, rows_ + (column_ > 0 ? 1 : 0));
+    return std::max(filled_, rows_filled());
   }
   std::size_t size() const { return handed_; }
 
@@ -112,6 +112,9 @@ class AnsiRendering final : public DisplayEvents {
     handed_ += out_.size();
     out_.clear();
   }
+
+  // Rows the current screen holds since the start or the last clear, a begun one included.
+  int rows_filled() const { return rows_ + (column_ > 0 ? 1 : 0); }
 
   // A caller's screen wraps as soon as column 80 is written.
   void count_columns(std::size_t count) {

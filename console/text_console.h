@@ -41,6 +41,9 @@ class TextConsole {
   std::string prompted_input(std::string_view prompt, bool question_mark) {
     return editor_.prompted_input(prompt, question_mark);
   }
+  // The program will read at least `count` more answers, this one included: what is typed
+  // or pasted up to their ends is its own, and is read ahead in pieces.
+  void expect_answers(int count) { device_.expect_lines(count); }
 
   // A child wrote on the terminal: what the program wrote before counts as not written,
   // so the child's output shows until the program writes there again.

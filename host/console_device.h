@@ -28,6 +28,9 @@ class ConsoleDevice {
   virtual std::optional<KeyStroke> wait_key() = 0;
   // Throws away keystrokes typed ahead (Ctrl-Break does).
   virtual void discard_keys() = 0;
+  // The program will read at least `count` more lines, each ended by Enter, this one
+  // included: bytes up to that many line ends are its own and may be read ahead.
+  virtual void expect_lines(int /*count*/) {}
 };
 
 // The terminal hung up or can no longer be read: the program ends quietly at once.

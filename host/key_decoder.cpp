@@ -373,11 +373,22 @@ Step linux_function_key(std::string_view bytes, bool at_end) {
   return unknown(is_final_byte(c) ? 4 : 3);
 }
 
+// The start of what only answers look like: a private marker (ESC [ ?) or row and column
+// (ESC [ 24 ; 1). Cut off by a pause, it is dropped rather than taken for a key.
+bool is_answer_start(std::string_view body) {
+  if (body.empty()) return false;
+  if (is_private_marker(body.front())) return true;
+  return body.find(';') != body.npos && body.find_first_not_of("0123456789;") == body.npos;
+}
+
 // A lone "ESC [" is Esc, then '[' as typed.
 Step decode_csi(std::string_view bytes, bool at_end, bool report_expected) {
   if (bytes.size() == 2) return at_end ? key(1, kEsc) : wait();
   if (bytes[2] == '[') return linux_function_key(bytes, at_end);
   const Sequence seq = scan_sequence(bytes, 2);
+  if (at_end && seq.state == Sequence::State::incomplete && is_answer_start(seq.body)) {
+    return drop(seq.length);
+  }
   if (const auto step = unfinished(seq, at_end)) return *step;
   return csi_sequence(seq, report_expected);
 }
@@ -458,6 +469,33 @@ Step decode_text(std::string_view bytes, bool at_end, const Charset& charset) {
   return typed.byte ? key(typed.length, *typed.byte) : drop(typed.length);
 }
 
+// Bytes that are the start, not yet the end, of an answer the program awaits: the cursor's
+// ESC [ row ; column R or a mode's ESC [ ? mode ; state $ y.
+bool may_become_answer(std::string_view bytes, bool cursor, bool mode) {
+  if ((!cursor && !mode) || bytes.empty() || bytes.front() != kEsc) return false;
+  if (bytes.size() >= kMaxSequence) return false;
+  if (bytes.size() == 1) return true;
+  if (bytes[1] != '[') return false;
+  std::string_view body = bytes.substr(2);
+  if (body.empty()) return true;
+  const bool mode_form = body.front() == '?';
+  if (mode_form ? !mode : !cursor) return false;
+  if (mode_form) body.remove_prefix(1);
+  int fields = 1;
+  bool dollar = false;
+  for (const char c : body) {
+    if (dollar) return false;
+    if (c >= '0' && c <= '9') continue;
+    if (c == ';' && fields++ == 1) continue;
+    if (c == '$' && mode_form && fields == 2) {
+      dollar = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 // `at_end`: no more bytes can join these, so a prefix is decided as it stands.
 Step decode_one(std::string_view bytes, bool at_end, bool report_expected, const Charset& charset) {
   const auto byte = static_cast<std::uint8_t>(bytes.front());
@@ -472,12 +510,14 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   if (bytes.empty()) return;
   // After a pause what is already here is complete as it stands: a lone ESC there is Esc,
   // and the bytes now arriving start afresh.
+  // The start of an awaited answer is not sealed: its rest may come after any pause.
   if (now - last_byte_time_ >= kEscTimeout) {
     skip_overlong_tail();
     skipping_ = false;
     skip_reply_string(true);  // an unended string ends at a pause
     in_string_ = false;
-    sealed_ = pending_.size();
+    const std::size_t tail = unfinished_tail();
+    sealed_ = tail != std::string::npos && awaited_answer_at(tail, now) ? tail : pending_.size();
   }
   pending_.append(bytes);
   last_byte_time_ = now;
@@ -486,10 +526,12 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
   for (;;) {
     skip_overlong_tail();
-    const bool at_end = sealed_ > 0 || now - last_byte_time_ >= kEscTimeout;
+    const bool timed_out = now - last_byte_time_ >= kEscTimeout;
+    const bool at_end = sealed_ > 0 || timed_out;
     if (!skip_reply_string(at_end)) return std::nullopt;
     if (pending_.empty()) return std::nullopt;
-    Step step = decode_one(window(0), at_end, cursor_report_expected_, *charset_);
+    if (sealed_ == 0 && timed_out && awaited_answer_at(0, now)) return std::nullopt;
+    Step step = decode_one(window(0), at_end, awaited_.cursor(now), *charset_);
     if (step.incomplete) return std::nullopt;
     if (step.event && step.event->kind == DecodedEvent::Kind::key) {
       step.event->typed.assign(pending_, 0, step.length);
@@ -498,7 +540,10 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     skipping_ = step.overlong;
     in_string_ = step.opens_string;
     if (!step.event) continue;
-    if (step.event->kind == DecodedEvent::Kind::cursor_report) cursor_report_expected_ = false;
+    if (step.event->kind == DecodedEvent::Kind::cursor_report) awaited_.cursor_answered();
+    if (step.event->kind == DecodedEvent::Kind::mode_report) {
+      awaited_.mode_answered(step.event->mode.mode);
+    }
     return step.event;
   }
 }
@@ -511,13 +556,28 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
     if (!pending_.empty()) return last_byte_time_ + kEscTimeout;
     return std::nullopt;
   }
+  const std::size_t tail = unfinished_tail();
+  if (tail == std::string::npos) return std::nullopt;
+  const Clock::time_point esc_deadline = last_byte_time_ + kEscTimeout;
+  if (!awaited_answer_at(tail, Clock::time_point::min())) return esc_deadline;
+  const Clock::time_point until = *awaited_.until();
+  if (until == Clock::time_point::max()) return std::nullopt;
+  return std::max(esc_deadline, until);
+}
+
+std::size_t KeyDecoder::unfinished_tail() const {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const Step step = decode_one(window(pos), pos < sealed_, cursor_report_expected_, *charset_);
-    if (step.incomplete) return last_byte_time_ + kEscTimeout;
+    const Step step = decode_one(window(pos), pos < sealed_, awaited_.cursor_asked(), *charset_);
+    if (step.incomplete) return pos;
     pos += step.length;
   }
-  return std::nullopt;
+  return std::string::npos;
+}
+
+bool KeyDecoder::awaited_answer_at(std::size_t pos, Clock::time_point now) const {
+  return may_become_answer(std::string_view(pending_).substr(pos), awaited_.cursor(now),
+                           awaited_.mode(now));
 }
 
 std::string_view KeyDecoder::window(std::size_t pos) const {

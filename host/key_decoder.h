@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/awaited_replies.h"
 #include "host/charset.h"
 
 namespace host {
@@ -58,13 +59,18 @@ class KeyDecoder {
   // back until it completes or until kEscTimeout after its last byte has passed.
   std::optional<DecodedEvent> next(Clock::time_point now);
 
-  // When the held-back prefix times out; nullopt when nothing is held back.
+  // When the held-back prefix times out; nullopt when nothing is held back, or when a prefix
+  // of an awaited answer waits without a bound.
   std::optional<Clock::time_point> deadline() const;
 
-  // A cursor query has been sent and not answered: its reply, whenever it comes, is
-  // returned once as a cursor_report and never as keys. Cleared when the reply arrives.
-  void expect_cursor_report() { cursor_report_expected_ = true; }
-  bool cursor_report_expected() const { return cursor_report_expected_; }
+  // The answers the program awaits. While one is awaited, bytes that can still become it
+  // wait for the rest however long the pause; a cursor answer is returned once as a
+  // cursor_report and never as keys.
+  AwaitedReplies& awaited() { return awaited_; }
+  const AwaitedReplies& awaited() const { return awaited_; }
+  // A cursor query awaited without a time limit.
+  void expect_cursor_report() { awaited_.ask_cursor(Clock::time_point::max()); }
+  bool cursor_report_expected() const { return awaited_.cursor_asked(); }
 
   // The bytes read but not yet decoded into an event (none inside a reply being dropped).
   std::string_view undecoded() const {
@@ -84,6 +90,10 @@ class KeyDecoder {
   void consume(std::size_t count);
   void skip_overlong_tail();
   bool skip_reply_string(bool at_end);
+  // Where the last, unfinished step starts; npos when every pending step is complete.
+  std::size_t unfinished_tail() const;
+  // The bytes from `pos` on are the start of an answer awaited at `now`.
+  bool awaited_answer_at(std::size_t pos, Clock::time_point now) const;
 
   const Charset* charset_;
   std::string pending_;
@@ -95,7 +105,7 @@ class KeyDecoder {
   // Inside a reply string (DCS, OSC, APC, PM, SOS): dropped up to its ST or BEL, or up to
   // a pause.
   bool in_string_ = false;
-  bool cursor_report_expected_ = false;
+  AwaitedReplies awaited_;
 };
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/keys.h"
 #include "host/settings.h"
 
 namespace host {
@@ -32,6 +33,8 @@ namespace {
 
 using Clock = KeyDecoder::Clock;
 
+// The grid's place is decided after this wait; the answers are still awaited up to
+// AwaitedReplies::kReplyLimit, and taken for answers whenever they come within it.
 constexpr auto kCursorQueryTimeout = std::chrono::milliseconds(500);
 // The modes are asked for before they change, in the same write and round trip as the
 // cursor: a terminal answers in order, so the cursor report comes last.
@@ -39,6 +42,10 @@ constexpr std::string_view kStartQueries = "\x1b[?7$p\x1b[?1036$p\x1b[6n";
 constexpr std::string_view kEnterSequence = "\x1b[?25;7l\x1b[?1036h";
 constexpr int kWrapMode = 7;
 constexpr int kAltEscapeMode = 1036;
+// Reads take at most this much; a line that has run past kLongLine bytes without an end is
+// read in pieces of this size, where one byte a read would cost a paste most of its time.
+constexpr std::size_t kReadPiece = 4096;
+constexpr std::size_t kLongLine = 1024;
 
 // DECRPM states: 1 set, 2 reset, 3 permanently set, 4 permanently reset.
 bool reported_on(int state, bool usual) {
@@ -142,14 +149,24 @@ bool Terminal::start(StartFailure& failure) {
   install_signal_handlers();
   look_after_terminal(&modes_);
   tcsetattr(fd_, TCSANOW, &modes_.raw);
-  std::string first_write(kStartQueries);
+  // Keys already waiting are typeahead or a paste: the answers would come behind them, so
+  // nothing is asked and the grid starts where it does for a terminal that does not answer.
+  int waiting = 0;
+  const bool keys_waiting = ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+  std::string first_write(keys_waiting ? std::string_view() : kStartQueries);
   first_write += modes_.enter.view();
   write_all(first_write);
 
   // No answer: the cursor is taken to stand on the last row, column 1.
-  ReportedModes reported;
-  const std::optional<CursorReport> cursor = await_cursor_report(reported);
-  set_leave_sequence(reported);
+  std::optional<CursorReport> cursor;
+  if (!keys_waiting) {
+    const Clock::time_point until = Clock::now() + AwaitedReplies::kReplyLimit;
+    decoder_.awaited().ask_mode(kWrapMode, until);
+    decoder_.awaited().ask_mode(kAltEscapeMode, until);
+    decoder_.awaited().ask_cursor(until);
+    asked_ = true;
+    cursor = await_cursor_report();
+  }
   const int row = cursor ? std::clamp(cursor->row, 1, size.rows) : size.rows;
   const int column = cursor ? cursor->column : 1;
   const int width = size.columns >= 80 ? 80 : 40;
@@ -171,22 +188,28 @@ void Terminal::set_leave_sequence(const ReportedModes& reported) {
   modes_.leave_index = next;
 }
 
+// An answer that came in: a mode's state is kept, to be given back at the end.
+void Terminal::note_answer(const DecodedEvent& event) {
+  answered_ = true;
+  if (event.kind != DecodedEvent::Kind::mode_report) return;
+  if (event.mode.mode == kWrapMode) reported_.wrap = event.mode.state;
+  if (event.mode.mode == kAltEscapeMode) reported_.alt_escape = event.mode.state;
+  set_leave_sequence(reported_);
+}
+
 // Keys that come before the answer are kept in order; nullopt when no answer came within
-// the timeout (a late one is dropped by the decoder). Mode answers, which a terminal sends
-// before the cursor's, go into `reported`.
-std::optional<CursorReport> Terminal::await_cursor_report(ReportedModes& reported) {
-  decoder_.expect_cursor_report();
+// the timeout (a later one is still taken for the answer, and dropped). Mode answers, which
+// a terminal sends before the cursor's, are noted.
+std::optional<CursorReport> Terminal::await_cursor_report() {
   const Clock::time_point give_up = Clock::now() + kCursorQueryTimeout;
   for (;;) {
     while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
       if (event->kind == DecodedEvent::Kind::key) {
         typed_ahead_.push_back(std::move(*event));
-      } else if (event->kind == DecodedEvent::Kind::mode_report) {
-        if (event->mode.mode == kWrapMode) reported.wrap = event->mode.state;
-        if (event->mode.mode == kAltEscapeMode) reported.alt_escape = event->mode.state;
-      } else {
-        return event->report;
+        continue;
       }
+      note_answer(*event);
+      if (event->kind == DecodedEvent::Kind::cursor_report) return event->report;
     }
     if (known_available_ == 0) {
       const int timeout = milliseconds_until(give_up);
@@ -246,10 +269,11 @@ std::optional<KeyStroke> Terminal::wait_key() {
     if (!typed_ahead_.empty()) {
       const KeyStroke key = typed_ahead_.front().key;
       typed_ahead_.pop_front();
-      return key;
+      return used(key);
     }
     if (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
-      if (event->kind == DecodedEvent::Kind::key) return event->key;
+      if (event->kind == DecodedEvent::Kind::key) return used(event->key);
+      note_answer(*event);
       continue;
     }
     if (take_redraw_request()) redraw_last_frame();
@@ -277,16 +301,46 @@ std::optional<KeyStroke> Terminal::wait_key() {
   }
 }
 
-// One byte: the program reads no further than the key it is about to act on, so what it
-// never uses stays in the terminal, whole, for whoever reads next. The count of bytes
-// waiting saves a poll for each byte of a paste. False when the terminal has gone away
-// (hang-up, end of input, read error).
+// An Enter handed to the program ends one of the lines it said it would read.
+KeyStroke Terminal::used(const KeyStroke& key) {
+  if (key.character == key::kEnter && lines_ahead_ > 0) --lines_ahead_;
+  return key;
+}
+
+// Line ends read and not yet handed to the program: CR, and the keypad's ESC O M.
+int Terminal::line_ends_read() const {
+  int ends = 0;
+  for (const DecodedEvent& event : typed_ahead_) ends += event.key.character == key::kEnter;
+  const std::string_view undecoded = decoder_.undecoded();
+  ends += static_cast<int>(std::count(undecoded.begin(), undecoded.end(), '\r'));
+  for (std::size_t at = undecoded.find("\x1bOM"); at != undecoded.npos;
+       at = undecoded.find("\x1bOM", at + 1)) {
+    ++ends;
+  }
+  return ends;
+}
+
+// The program reads no further than its own bytes: a read holds at most as many bytes as
+// the lines it will still read have ends, so that, whatever the bytes are, what comes after
+// its last answer stays in the terminal, whole, for whoever reads next. One byte where no
+// more lines are known to follow.
+std::size_t Terminal::read_budget() const {
+  const int ends = lines_ahead_ - line_ends_read();
+  if (ends >= 2 && line_run_ >= kLongLine) return kReadPiece;
+  return static_cast<std::size_t>(std::clamp<int>(ends, 1, kReadPiece));
+}
+
+// The count of bytes waiting saves a poll for each read of a paste. False when the terminal
+// has gone away (hang-up, end of input, read error).
 bool Terminal::read_input() {
-  char byte = 0;
-  const ssize_t count = ::read(fd_, &byte, 1);
+  char bytes[kReadPiece];
+  const ssize_t count = ::read(fd_, bytes, read_budget());
   if (count > 0) {
-    decoder_.feed(std::string_view(&byte, 1), Clock::now());
-    if (known_available_ > 0) --known_available_;
+    const std::string_view got(bytes, static_cast<std::size_t>(count));
+    decoder_.feed(got, Clock::now());
+    const std::size_t last_end = got.rfind('\r');
+    line_run_ = last_end == got.npos ? line_run_ + got.size() : got.size() - last_end - 1;
+    known_available_ = std::max(0, known_available_ - static_cast<int>(count));
     if (known_available_ == 0 && ::ioctl(fd_, FIONREAD, &known_available_) != 0) {
       known_available_ = 0;
     }
@@ -307,6 +361,7 @@ void Terminal::discard_keys() {
 
 void Terminal::hand_over() {
   if (gone_) return;
+  await_outstanding_answers();
   give_back_unused_keys();
   // Signals wait while the terminal changes hands: a stop between the two steps would give
   // the child raw mode back when continued.
@@ -325,9 +380,15 @@ std::optional<GridPosition> Terminal::take_back() {
   if (gone_) return std::nullopt;
   enter_terminal(modes_);
   renderer_.forget();
+  // Not asked of a terminal that never answered, nor past keys typed meanwhile (they would
+  // have to be read, and given back, to reach the answer).
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting > 0) return std::nullopt;
+  if (asked_ && !answered_) return std::nullopt;
   write_all("\x1b[6n");
-  ReportedModes ignored;
-  const std::optional<CursorReport> cursor = await_cursor_report(ignored);
+  decoder_.awaited().ask_cursor(Clock::now() + AwaitedReplies::kReplyLimit);
+  asked_ = true;
+  const std::optional<CursorReport> cursor = await_cursor_report();
   if (!cursor) return std::nullopt;
   // The child may have written below the grid: the grid then moves down to hold the
   // cursor, as at start. Nothing the program wrote before counts as shown any more.
@@ -352,6 +413,7 @@ void Terminal::restore() {
   restored_ = true;
   look_after_terminal(nullptr);
   if (gone_) return;
+  await_outstanding_answers();
   give_back_unused_keys();
   leave_terminal(modes_);
 }
@@ -376,6 +438,28 @@ void Terminal::give_back_unused_keys() {
   known_available_ = 0;
   for (char byte : unused) {
     if (::ioctl(fd_, TIOCSTI, &byte) != 0) return;
+  }
+}
+
+// Answers still awaited are waited for, up to their limit, and dropped, so that none reaches
+// whoever reads the terminal next; keys that come first are kept, in order. Read a byte at a
+// time: what follows the answers is not the program's.
+void Terminal::await_outstanding_answers() {
+  for (;;) {
+    while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
+      if (event->kind == DecodedEvent::Kind::key) {
+        typed_ahead_.push_back(std::move(*event));
+      } else {
+        note_answer(*event);
+      }
+    }
+    if (!decoder_.awaited().any(Clock::now())) return;
+    if (known_available_ == 0) {
+      pollfd watch{fd_, POLLIN, 0};
+      if (::poll(&watch, 1, milliseconds_until(*decoder_.awaited().until())) <= 0) continue;
+    }
+    lines_ahead_ = 0;
+    if (!read_input()) return;
   }
 }
 

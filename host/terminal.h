@@ -49,6 +49,7 @@ class Terminal final : public ConsoleDevice {
   void bell() override;
   std::optional<KeyStroke> wait_key() override;
   void discard_keys() override;
+  void expect_lines(int count) override { lines_ahead_ = count; }
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
   // nothing is believed about what the terminal shows. take_back asks where the child
@@ -66,7 +67,12 @@ class Terminal final : public ConsoleDevice {
  private:
   explicit Terminal(int fd);
   bool start(StartFailure& failure);
-  std::optional<CursorReport> await_cursor_report(ReportedModes& reported);
+  std::optional<CursorReport> await_cursor_report();
+  void note_answer(const DecodedEvent& event);
+  void await_outstanding_answers();
+  KeyStroke used(const KeyStroke& key);
+  int line_ends_read() const;
+  std::size_t read_budget() const;
   void set_leave_sequence(const ReportedModes& reported);
   void apply_size_change();
   void redraw_last_frame();
@@ -80,6 +86,14 @@ class Terminal final : public ConsoleDevice {
   // Bytes the terminal holds that poll said are there, so reading them one at a time
   // needs no poll each.
   int known_available_ = 0;
+  // Lines ended by Enter that the program will still read, this one included.
+  int lines_ahead_ = 0;
+  // Bytes read since the last CR.
+  std::size_t line_run_ = 0;
+  // The terminal was asked something, and whether it ever answered.
+  bool asked_ = false;
+  bool answered_ = false;
+  ReportedModes reported_;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::deque<DecodedEvent> typed_ahead_;  // keys read with the cursor's answer, not yet used

@@ -29,6 +29,7 @@ NewsletterText run_entry_screen(console::TextConsole& console) {
   console::write_line(console, "Enter Heading Of NewsLetter");
   console.set_foreground(colour::yellow, site::entry_heading_colour);
   console.locate(6, 1, site::entry_heading_place);
+  console.expect_answers(11);  // the heading and the ten lines
   text.heading = console.prompted_input("1>", false);
 
   console.set_foreground(colour::white, site::entry_body_title_colour);

@@ -142,7 +142,7 @@ const Case kCases[] = {
     {"CSI F6-F10", "\033[17~\033[18~\033[19~\033[20~\033[21~", {f(6), f(7), f(8), f(9), f(10)}},
     {"CSI F11 F12", "\033[23~\033[24~", {ext(0x85), ext(0x86)}},
     {"Linux console F1-F5", "\033[[A\033[[B\033[[C\033[[D\033[[E", {f(1), f(2), f(3), f(4), f(5)}},
-    {"CSI P-S", "\033[P\033[Q\033[S", {f(1), f(2), f(4)}},
+    {"CSI P-S", "\033[P\033[Q\033[R\033[S", {f(1), f(2), f(3), f(4)}},
     // Modified keys read whole: Shift alone adds nothing, Ctrl and Alt have PC codes.
     {"shift arrows", "\033[1;2A\033[1;2D", {kUp, kLeft}},
     {"shift del", "\033[3;2~", {kDel}},
@@ -247,11 +247,60 @@ TEST_F(KeyDecoderTest, EscFollowedInTimeIsASequence) {
   EXPECT_EQ(keys_at(t0 + 99ms), std::vector{kDown});
 }
 
-// The pause decides, not when next() is called: bytes after it are typed keys.
+// The pause decides, not when next() is called: bytes after it are typed keys, from a pause
+// of exactly the timeout on.
 TEST_F(KeyDecoderTest, BytesAfterAPauseDoNotJoinAnEarlierEsc) {
+  for (const auto pause : {KeyDecoder::kEscTimeout, 200ms}) {
+    decoder = KeyDecoder{};
+    decoder.feed("\033", t0);
+    decoder.feed("[A", t0 + pause);
+    EXPECT_EQ(keys_at(t0 + pause), (std::vector{kEsc, ch('['), ch('A')})) << pause.count();
+  }
+  decoder = KeyDecoder{};
   decoder.feed("\033", t0);
-  decoder.feed("[A", t0 + 200ms);
-  EXPECT_EQ(keys_at(t0 + 200ms), (std::vector{kEsc, ch('['), ch('A')}));
+  decoder.feed("[A", t0 + KeyDecoder::kEscTimeout - 1ms);
+  EXPECT_EQ(keys_at(t0 + KeyDecoder::kEscTimeout), std::vector{kUp});
+}
+
+// While answers are awaited their bytes are answers however long the pause inside them:
+// the start-up answers cut after every byte, the rest 150 ms or 600 ms later, between keys.
+TEST_F(KeyDecoderTest, AwaitedAnswersCutByAnyPauseAreAnswers) {
+  const std::string answers = "\033[?7;1$y\033[?1036;2$y\033[24;1R";
+  for (const auto pause : {150ms, 600ms}) {
+    for (std::size_t cut = 1; cut < answers.size(); ++cut) {
+      decoder = KeyDecoder{};
+      decoder.awaited().ask_mode(7, t0 + 1s);
+      decoder.awaited().ask_mode(1036, t0 + 1s);
+      decoder.awaited().ask_cursor(t0 + 1s);
+      decoder.feed("a" + answers.substr(0, cut), t0);
+      std::vector<DecodedEvent> events = events_at(t0 + pause - 1ms);
+      decoder.feed(answers.substr(cut) + "b", t0 + pause);
+      for (const DecodedEvent& event : events_at(t0 + pause)) events.push_back(event);
+      ASSERT_EQ(events.size(), 5u) << pause.count() << " ms after byte " << cut;
+      EXPECT_EQ(events[0].key, ch('a'));
+      EXPECT_EQ(events[1].mode, (host::ModeReport{7, 1}));
+      EXPECT_EQ(events[2].mode, (host::ModeReport{1036, 2}));
+      EXPECT_EQ(events[3].kind, DecodedEvent::Kind::cursor_report);
+      EXPECT_EQ(events[3].report, (host::CursorReport{24, 1}));
+      EXPECT_EQ(events[4].key, ch('b'));
+      EXPECT_FALSE(decoder.awaited().any(t0 + pause));
+    }
+  }
+}
+
+// Keys are not held back by an awaited answer, only bytes that can still become it, and
+// those only up to the answer's limit: then they are decided as they stand.
+TEST_F(KeyDecoderTest, AnAwaitedAnswerHoldsBackOnlyItsOwnStartUpToItsLimit) {
+  decoder.awaited().ask_cursor(t0 + 1s);
+  EXPECT_EQ(decode("x\033[2~"), (std::vector{ch('x'), kIns}));
+  decoder.feed("\033", t0);
+  EXPECT_EQ(decoder.deadline(), t0 + 1s);
+  EXPECT_EQ(keys_at(t0 + 999ms), std::vector<KeyStroke>{});
+  EXPECT_EQ(keys_at(t0 + 1s), std::vector{kEsc});
+  decoder.feed("\033[24;", t0 + 2s);
+  EXPECT_EQ(decoder.deadline(), t0 + 2s + KeyDecoder::kEscTimeout);
+  EXPECT_EQ(keys_at(t0 + 3s), std::vector<KeyStroke>{});
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
 TEST_F(KeyDecoderTest, EscEsc) {
@@ -267,7 +316,10 @@ TEST_F(KeyDecoderTest, UnfinishedPrefixesAfterTimeout) {
   } cases[] = {
       {"\033[", {kEsc, ch('[')}},
       {"\033O", {ext(0x18)}},  // Alt+O
-      {"\033[1;", {kUnknown}},
+      // What only answers look like is dropped, never a key.
+      {"\033[1;", {}},
+      {"\033[?1036", {}},
+      {"\033[24", {kUnknown}},
       {"\033[[", {kUnknown}},
       {"\033O1;", {kUnknown}},
       // The openers of reply strings, alone, are what was typed.
@@ -403,6 +455,8 @@ TEST_F(KeyDecoderTest, UnendedReplyStringStopsAtAPauseOrASequence) {
   EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
   decoder.feed("ab", t0 + 300ms);
   EXPECT_EQ(keys_at(t0 + 300ms), (std::vector{ch('a'), ch('b')}));
+  decoder.feed("\033]11;rgb:00\033[A", t0 + 1s);
+  EXPECT_EQ(keys_at(t0 + 1s), std::vector{kUp});
 }
 
 // ESC P and ESC X are Alt+P and Alt+X too: unless a reply's end follows in the same burst,
@@ -417,6 +471,8 @@ TEST_F(KeyDecoderTest, AltPAndAltXWithKeysTypedFastAreKeys) {
       {"x\033Pab", {ch('x'), alt_p, ch('a'), ch('b')}},  // decided at the pause
       {"\033Xy\033Pq", {alt_x, ch('y'), alt_p, ch('q')}},
       {"\033P" + std::string(2000, '9') + "\033\\z", {ch('z')}},  // past any reply: dropped
+      {"\033P\033", {alt_p, kEsc}},                               // a bare ESC after the opener
+      {"\033Xq\033", {alt_x, ch('q'), kEsc}},
   };
   for (const auto& c : cases) {
     decoder = KeyDecoder{};

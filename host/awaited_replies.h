@@ -1,0 +1,62 @@
+// What the program asked the terminal and has not had answered yet: the key decoder takes
+// bytes that can be one of these answers for that answer however slowly they come, and the
+// end of the program knows whether it must wait. A terminal answers in order, so the
+// cursor's answer, asked last, says that every answer asked before it is in or never comes.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+namespace host {
+
+class AwaitedReplies {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Until when a terminal's answer is awaited; after that the terminal counts as one that
+  // does not answer, and bytes are decided as they stand.
+  static constexpr std::chrono::milliseconds kReplyLimit{1000};
+
+  // A mode query (DECRQM) and the cursor query, awaited until `until`.
+  void ask_mode(int mode, Clock::time_point until) {
+    if (mode_count_ < modes_.size()) modes_[mode_count_++] = mode;
+    extend(until);
+  }
+  void ask_cursor(Clock::time_point until) {
+    cursor_ = true;
+    extend(until);
+  }
+
+  void mode_answered(int mode) {
+    const auto end = modes_.begin() + static_cast<std::ptrdiff_t>(mode_count_);
+    const auto last = std::remove(modes_.begin(), end, mode);
+    mode_count_ = static_cast<std::size_t>(last - modes_.begin());
+  }
+  // The cursor's answer comes after every mode's that was asked before it.
+  void cursor_answered() {
+    cursor_ = false;
+    mode_count_ = 0;
+  }
+
+  bool cursor_asked() const { return cursor_; }
+  bool cursor(Clock::time_point now) const { return cursor_ && now < until_; }
+  bool mode(Clock::time_point now) const { return mode_count_ > 0 && now < until_; }
+  bool any(Clock::time_point now) const { return cursor(now) || mode(now); }
+  // When the answers still awaited are given up; nullopt when none is awaited.
+  std::optional<Clock::time_point> until() const {
+    if (!cursor_ && mode_count_ == 0) return std::nullopt;
+    return until_;
+  }
+
+ private:
+  void extend(Clock::time_point until) { until_ = std::max(until_, until); }
+
+  std::array<int, 4> modes_{};
+  std::size_t mode_count_ = 0;
+  bool cursor_ = false;
+  Clock::time_point until_{};
+};
+
+}  // namespace host

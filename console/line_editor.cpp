@@ -28,18 +28,26 @@ std::string LineEditor::prompted_input(std::string_view prompt, bool question_ma
   return take_string_item();
 }
 
+// What the keys did is shown once no more keys wait, so a paste is echoed in a few writes.
 void LineEditor::read_line() {
   line_.typed_line.clear();
   console_.set_cursor_visible(true);
   console_.present();
+  bool shown = true;
   for (;;) {
+    if (!shown && !console_.key_waiting()) {
+      console_.present();
+      shown = true;
+    }
     console_.check_break();
     const std::optional<host::KeyStroke> key = console_.wait_key();
     if (!key) continue;
     if (key->character == host::key::kEnter) break;
     if (is_erase_key(*key)) {
-      if (!line_.typed_line.empty()) erase_last_typed();
+      if (line_.typed_line.empty()) continue;
+      erase_last_typed();
     } else if (key->character == host::key::kEsc) {
+      if (line_.typed_line.empty()) continue;
       while (!line_.typed_line.empty()) erase_last_typed();
     } else if (line_.typed_line.size() < kMaxTypedLine) {
       line_.typed_line.push_back(static_cast<char>(key->character));
@@ -47,7 +55,7 @@ void LineEditor::read_line() {
     } else {
       continue;  // the line is full: the key is dropped without a sound
     }
-    console_.present();
+    shown = false;
   }
   console_.set_cursor_visible(false);
   line_.scan_position = 0;

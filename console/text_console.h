@@ -65,6 +65,7 @@ class TextConsole {
   void set_cursor_visible(bool visible) { state_.cursor_visible = visible; }
   void present();
   std::optional<host::KeyStroke> wait_key() { return device_.wait_key(); }
+  bool key_waiting() { return device_.key_waiting(); }
 
  private:
   void put_byte(std::uint8_t byte, bool more_follow);

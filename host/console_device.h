@@ -31,6 +31,9 @@ class ConsoleDevice {
   // The program will read at least `count` more lines, each ended by Enter, this one
   // included: bytes up to that many line ends are its own and may be read ahead.
   virtual void expect_lines(int /*count*/) {}
+  // A key has been read and waits: what a caller shows may wait until it has taken it, so a
+  // paste is echoed in a few writes rather than one a key.
+  virtual bool key_waiting() { return false; }
 };
 
 // The terminal hung up or can no longer be read: the program ends quietly at once.

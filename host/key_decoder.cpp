@@ -525,6 +525,12 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 
 std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
   for (;;) {
+    if (const std::optional<std::uint8_t> c = take_printable()) {
+      std::optional<DecodedEvent> event(std::in_place);
+      event->key = {*c, 0};
+      event->typed.assign(1, static_cast<char>(*c));
+      return event;
+    }
     skip_overlong_tail();
     const bool timed_out = now - last_byte_time_ >= kEscTimeout;
     const bool at_end = sealed_ > 0 || timed_out;
@@ -534,7 +540,7 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     Step step = decode_one(window(0), at_end, awaited_.cursor(now), *charset_);
     if (step.incomplete) return std::nullopt;
     if (step.event && step.event->kind == DecodedEvent::Kind::key) {
-      step.event->typed.assign(pending_, 0, step.length);
+      step.event->typed.assign(pending_.view().substr(0, step.length));
     }
     consume(step.length);
     skipping_ = step.overlong;
@@ -546,6 +552,14 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     }
     return step.event;
   }
+}
+
+std::optional<std::uint8_t> KeyDecoder::take_printable() {
+  if (skipping_ || in_string_ || pending_.empty()) return std::nullopt;
+  const char c = pending_.front();
+  if (c < 0x20 || c >= 0x7F) return std::nullopt;
+  consume(1);
+  return static_cast<std::uint8_t>(c);
 }
 
 // Only the last step can be a prefix; the bytes before it are walked to find where it starts.
@@ -576,18 +590,17 @@ std::size_t KeyDecoder::unfinished_tail() const {
 }
 
 bool KeyDecoder::awaited_answer_at(std::size_t pos, Clock::time_point now) const {
-  return may_become_answer(std::string_view(pending_).substr(pos), awaited_.cursor(now),
-                           awaited_.mode(now));
+  return may_become_answer(pending_.view().substr(pos), awaited_.cursor(now), awaited_.mode(now));
 }
 
 std::string_view KeyDecoder::window(std::size_t pos) const {
-  std::string_view bytes = pending_;
+  std::string_view bytes = pending_.view();
   bytes.remove_prefix(pos);
   return pos < sealed_ ? bytes.substr(0, sealed_ - pos) : bytes;
 }
 
 void KeyDecoder::consume(std::size_t count) {
-  pending_.erase(0, count);
+  pending_.pop_front(count);
   sealed_ -= std::min(sealed_, count);
 }
 

@@ -2,6 +2,7 @@
 // Pure: the caller feeds bytes and tells the time; nothing here reads a descriptor or a clock.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,10 @@ class KeyDecoder {
   // back until it completes or until kEscTimeout after its last byte has passed.
   std::optional<DecodedEvent> next(Clock::time_point now);
 
+  // The next byte, taken, when it is printable ASCII, which is that key whatever follows it:
+  // most of a paste, decoded without an event.
+  std::optional<std::uint8_t> take_printable();
+
   // When the held-back prefix times out; nullopt when nothing is held back, or when a prefix
   // of an awaited answer waits without a bound.
   std::optional<Clock::time_point> deadline() const;
@@ -74,7 +79,7 @@ class KeyDecoder {
 
   // The bytes read but not yet decoded into an event (none inside a reply being dropped).
   std::string_view undecoded() const {
-    return in_string_ || skipping_ ? std::string_view() : std::string_view(pending_);
+    return in_string_ || skipping_ ? std::string_view() : pending_.view();
   }
   // Drops every byte not yet decoded (a Ctrl-Break throws away typed-ahead keys).
   void discard_pending() {
@@ -96,7 +101,35 @@ class KeyDecoder {
   bool awaited_answer_at(std::size_t pos, Clock::time_point now) const;
 
   const Charset* charset_;
-  std::string pending_;
+  // Bytes taken from the front by moving a mark, so that a long paste costs no copying.
+  class ByteQueue {
+   public:
+    std::string_view view() const { return std::string_view(bytes_).substr(head_); }
+    std::size_t size() const { return bytes_.size() - head_; }
+    bool empty() const { return size() == 0; }
+    char front() const { return bytes_[head_]; }
+    char operator[](std::size_t i) const { return bytes_[head_ + i]; }
+    void append(std::string_view more) {
+      if (head_ > 0 && head_ >= bytes_.size() / 2) {
+        bytes_.erase(0, head_);
+        head_ = 0;
+      }
+      bytes_.append(more);
+    }
+    void pop_front(std::size_t count) {
+      head_ += std::min(count, size());
+      if (head_ == bytes_.size()) clear();
+    }
+    void clear() {
+      bytes_.clear();
+      head_ = 0;
+    }
+
+   private:
+    std::string bytes_;
+    std::size_t head_ = 0;
+  };
+  ByteQueue pending_;
   Clock::time_point last_byte_time_{};
   // The first sealed_ pending bytes came before a pause: nothing more can join them.
   std::size_t sealed_ = 0;

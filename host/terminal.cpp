@@ -45,7 +45,7 @@ constexpr int kAltEscapeMode = 1036;
 // Reads take at most this much; a line that has run past kLongLine bytes without an end is
 // read in pieces of this size, where one byte a read would cost a paste most of its time.
 constexpr std::size_t kReadPiece = 4096;
-constexpr std::size_t kLongLine = 1024;
+constexpr std::size_t kLongLine = 256;
 
 // DECRPM states: 1 set, 2 reset, 3 permanently set, 4 permanently reset.
 bool reported_on(int state, bool usual) {
@@ -271,7 +271,8 @@ std::optional<KeyStroke> Terminal::wait_key() {
       typed_ahead_.pop_front();
       return used(key);
     }
-    if (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
+    if (const std::optional<std::uint8_t> c = decoder_.take_printable()) return KeyStroke{*c, 0};
+    if (std::optional<DecodedEvent> event = decoder_.next(clock_)) {
       if (event->kind == DecodedEvent::Kind::key) return used(event->key);
       note_answer(*event);
       continue;
@@ -289,6 +290,7 @@ std::optional<KeyStroke> Terminal::wait_key() {
       if (errno == EINTR) return std::nullopt;
       throw TerminalGone{};
     }
+    if (ready == 0) clock_ = Clock::now();  // a held-back prefix is decided now
     if (watch[1].revents & POLLIN) {
       drain_wakeups();
       return std::nullopt;  // a signal: the caller checks for a break
@@ -299,6 +301,18 @@ std::optional<KeyStroke> Terminal::wait_key() {
       throw TerminalGone{};
     }
   }
+}
+
+bool Terminal::key_waiting() {
+  if (!typed_ahead_.empty()) return true;
+  while (std::optional<DecodedEvent> event = decoder_.next(clock_)) {
+    if (event->kind == DecodedEvent::Kind::key) {
+      typed_ahead_.push_back(std::move(*event));
+      return true;
+    }
+    note_answer(*event);
+  }
+  return false;
 }
 
 // An Enter handed to the program ends one of the lines it said it would read.
@@ -337,7 +351,8 @@ bool Terminal::read_input() {
   const ssize_t count = ::read(fd_, bytes, read_budget());
   if (count > 0) {
     const std::string_view got(bytes, static_cast<std::size_t>(count));
-    decoder_.feed(got, Clock::now());
+    clock_ = Clock::now();
+    decoder_.feed(got, clock_);
     const std::size_t last_end = got.rfind('\r');
     line_run_ = last_end == got.npos ? line_run_ + got.size() : got.size() - last_end - 1;
     known_available_ = std::max(0, known_available_ - static_cast<int>(count));

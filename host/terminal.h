@@ -50,6 +50,7 @@ class Terminal final : public ConsoleDevice {
   std::optional<KeyStroke> wait_key() override;
   void discard_keys() override;
   void expect_lines(int count) override { lines_ahead_ = count; }
+  bool key_waiting() override;
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
   // nothing is believed about what the terminal shows. take_back asks where the child
@@ -86,6 +87,9 @@ class Terminal final : public ConsoleDevice {
   // Bytes the terminal holds that poll said are there, so reading them one at a time
   // needs no poll each.
   int known_available_ = 0;
+  // When the last bytes were read or the last wait ran out: keys decoded from bytes already
+  // read need no fresh reading of the clock, which costs a paste more than its reads.
+  KeyDecoder::Clock::time_point clock_{};
   // Lines ended by Enter that the program will still read, this one included.
   int lines_ahead_ = 0;
   // Bytes read since the last CR.

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import termios
 import time
+import tty
 
 from tmux_harness import HarnessTimeout, timeout_scale
 
@@ -25,13 +26,18 @@ def plain_environment(**extra):
 
 
 class PtyTerminal:
-    """`answer`: bytes written once when the cursor query first appears; None never answers."""
+    """`answer`: bytes written once when the cursor query first appears; None never answers.
+    An answer may also come in parts, a list of (seconds after the query, bytes), and
+    `later_answers` answer the second cursor query and those after it in the same way."""
 
-    def __init__(self, argv, cwd=None, env=None, rows=25, columns=80, answer=CURSOR_AT_LAST_ROW):
+    def __init__(self, argv, cwd=None, env=None, rows=25, columns=80, answer=CURSOR_AT_LAST_ROW,
+                 later_answers=()):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
-        self.answer = answer
+        self.answers = [answer, *later_answers]
+        self.queries_seen = 0
+        self.due = []  # (when, bytes) of answers still to write
         self.answered_at = None
         self.query_seen_at = None
         self.output = bytearray()
@@ -61,20 +67,59 @@ class PtyTerminal:
     def modes(self):
         return termios.tcgetattr(self.slave)
 
+    def _write_due(self):
+        now = time.monotonic()
+        while self.due and self.due[0][0] <= now:
+            os.write(self.master, self.due.pop(0)[1])
+            if self.answered_at is None:
+                self.answered_at = now
+
+    def _answer_queries(self):
+        while self.queries_seen < self.output.count(CURSOR_QUERY):
+            now = time.monotonic()
+            if self.queries_seen == 0:
+                self.query_seen_at = now
+            answer = self.answers[self.queries_seen] if self.queries_seen < len(
+                self.answers) else None
+            if isinstance(answer, (bytes, bytearray)):
+                answer = [(0, answer)]
+            self.due = sorted(self.due + [(now + delay, part) for delay, part in answer or []])
+            self.queries_seen += 1
+        self._write_due()
+
     def pump(self, timeout):
+        self._write_due()
+        if self.due:
+            timeout = max(0, min(timeout, self.due[0][0] - time.monotonic()))
         ready, _, _ = select.select([self.master], [], [], timeout)
         if not ready:
+            self._write_due()
             return
         try:
             data = os.read(self.master, 65536)
         except OSError:
             return
         self.output += data
-        if self.query_seen_at is None and CURSOR_QUERY in self.output:
-            self.query_seen_at = time.monotonic()
-            if self.answer is not None:
-                os.write(self.master, self.answer)
-                self.answered_at = self.query_seen_at
+        self._answer_queries()
+
+    def deliver_rest(self):
+        """Writes the answers still due, at their times, whether or not the program runs."""
+        while self.due:
+            time.sleep(max(0, self.due[0][0] - time.monotonic()))
+            self._write_due()
+
+    def unread_input(self):
+        """What the program left in the terminal for whoever reads next (the shell)."""
+        mode = termios.tcgetattr(self.slave)
+        tty.setraw(self.slave, termios.TCSANOW)
+        os.set_blocking(self.slave, False)
+        try:
+            return os.read(self.slave, 65536)
+        except BlockingIOError:
+            return b""
+        finally:
+            os.set_blocking(self.slave, True)
+            termios.tcsetattr(self.slave, termios.TCSANOW, mode)
 
     def wait_for(self, condition, what, timeout=10):
         deadline = time.monotonic() + timeout * timeout_scale()

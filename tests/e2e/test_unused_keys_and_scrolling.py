@@ -2,10 +2,17 @@
 the window's scrolling moves the shell's earlier lines above the grid with it, so none
 vanishes from the middle of the screen."""
 
+import contextlib
+import fcntl
 import os
+import shutil
+import time
 import unittest
 
-from tmux_harness import PaneTestCase, bin_path, make_workdir, q, read_bytes, render_screen
+from tmux_harness import (PaneTestCase, bin_path, make_workdir, q, read_bytes, render_screen,
+                          timeout_scale)
+
+LEGACY_TIOCSTI = "/proc/sys/dev/tty/legacy_tiocsti"
 
 BODY_LINES = 10
 
@@ -62,6 +69,73 @@ class UnusedKeysTest(PaneTestCase):
         self.assert_shell_ran(pane, pending, "echo TWELFTH", "TWELFTH")
         self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
                          (lines[0], lines[1:]))
+
+
+@contextlib.contextmanager
+def no_legacy_tiocsti():
+    """dev.tty.legacy_tiocsti off for the block and put back as found, under a lock that
+    keeps runs side by side from putting it back under each other."""
+    with open("/tmp/gazetik-legacy-tiocsti.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with open(LEGACY_TIOCSTI) as f:
+            old = f.read().strip()
+        with open(LEGACY_TIOCSTI, "w") as f:
+            f.write("0\n")
+        try:
+            yield
+        finally:
+            with open(LEGACY_TIOCSTI, "w") as f:
+                f.write(old + "\n")
+
+
+class PastedCommandsTest(PaneTestCase):
+    """One paste starts gazetik, gives its eleven answers and goes on with 300 commands for
+    the shell (about 13 KB, more than the kernel's input queue holds or can be given back):
+    all 300 reach the shell, whole, also where nothing can be given back."""
+
+    COMMANDS = 300
+
+    def paste_and_count(self, setup=None):
+        work = make_workdir(self)
+        pane = self.open_pane(env={"GAZETIK_DRIVE_C": work}, cwd=work)
+        if setup:
+            setup(pane)
+        answers = ["pasted heading"] + [f"pasted line {n}" for n in range(1, BODY_LINES + 1)]
+        commands = [f"echo pasted command {n:03} of {self.COMMANDS} >> out.txt"
+                    for n in range(1, self.COMMANDS + 1)]
+        paste = "\n".join([f"{q(bin_path('gazetik'))} 'Test Board'", *answers, *commands])
+        pane.tmux("set-buffer", "--", paste + "\n")
+        pane.tmux("paste-buffer", "-d", "-t", pane.pane_id)
+        out = os.path.join(work, "out.txt")
+        deadline = time.monotonic() + 30 * timeout_scale()
+        lines = []
+        while time.monotonic() < deadline:
+            lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
+            if len(lines) >= self.COMMANDS:
+                break
+            time.sleep(0.2)
+        time.sleep(0.3)
+        lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
+        self.assertEqual(lines, [c.split(" >>")[0][5:] for c in commands],
+                         render_screen(pane.capture()))
+        self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
+                         (answers[0], answers[1:]))
+
+    def test_all_300_pasted_commands_reach_the_shell(self):
+        self.paste_and_count()
+
+    @unittest.skipUnless(os.path.exists(LEGACY_TIOCSTI) and os.geteuid() == 0,
+                         "needs root and dev.tty.legacy_tiocsti")
+    def test_all_300_reach_the_shell_where_nothing_can_be_given_back(self):
+        # Without CAP_SYS_ADMIN, which would let TIOCSTI through whatever the setting.
+        def drop_admin(pane):
+            before = len(pane.prompts())
+            pane.send_keys(f"exec {shutil.which('setpriv')} --bounding-set -sys_admin "
+                           f"{shutil.which('bash')} --norc --noprofile\r")
+            pane.wait_prompt(before)
+
+        self.enterContext(no_legacy_tiocsti())
+        self.paste_and_count(drop_admin)
 
 
 class EarlierLinesTest(PaneTestCase):

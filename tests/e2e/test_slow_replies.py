@@ -4,8 +4,7 @@ key, and none is left for the shell when the program ends; keys typed around the
 their order."""
 
 import os
-import shutil
-import signal
+import re
 import unittest
 
 from pty_terminal import CURSOR_AT_LAST_ROW, PtyTerminal, plain_environment
@@ -96,6 +95,41 @@ class LateAnswersTest(unittest.TestCase):
             self.assertEqual(term.queries_seen, 2)
             term.deliver_rest()
             self.assertEqual(term.unread_input(), b"")
+
+
+MODE_SETTING = re.compile(rb"\x1b\[\?([\d;]+)([hl])")
+
+
+def last_modes(output):
+    """The states of wrap (7) and Alt sends ESC (1036) that the output leaves behind."""
+    state = {}
+    for numbers, action in MODE_SETTING.findall(output):
+        for number in numbers.split(b";"):
+            state[int(number)] = action == b"h"
+    return state.get(7), state.get(1036)
+
+
+class ModesGivenBackTest(unittest.TestCase):
+    """The modes a terminal reported at start are what the end leaves, however the answers
+    came; a mode not reported is left as terminals have it by default."""
+
+    CASES = [
+        ("wrap off", b"\x1b[?7;2$y\x1b[?1036;2$y", (False, False)),
+        ("alt sends esc on", b"\x1b[?7;1$y\x1b[?1036;1$y", (True, True)),
+        ("both, permanently", b"\x1b[?7;4$y\x1b[?1036;3$y", (False, True)),
+        ("not recognized", b"\x1b[?7;0$y\x1b[?1036;0$y", (True, False)),
+        ("no mode answers", b"", (True, False)),
+    ]
+
+    def test_the_reported_modes_come_back_exactly(self):
+        for name, modes, expected in self.CASES:
+            for late in (0, 0.6):
+                answer = [(late, modes + CURSOR_AT_LAST_ROW)]
+                with self.subTest(modes=name, late=late), PtyTerminal(
+                        [bin_path("gazetik"), "INFO"], answer=answer) as term:
+                    self.assertEqual(term.wait_exit(), 0)
+                    self.assertEqual(last_modes(bytes(term.output)), expected)
+                    self.assertEqual(term.unread_input(), b"")
 
 
 if __name__ == "__main__":

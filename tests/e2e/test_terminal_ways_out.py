@@ -142,6 +142,53 @@ class TerminalReplyTest(unittest.TestCase):
                 os.remove(bulletin)
 
 
+class SignalsWhileAChildHoldsTheTerminalTest(unittest.TestCase):
+    """install's interpreter holds the terminal, in the modes found at start: a stop and a
+    continue leave it so (no raw mode under the child), and a signal that ends install
+    ends it without a byte written over the child's screen."""
+
+    def start_held_install(self):
+        from test_installer import World
+        world = World()
+        self.addCleanup(world.remove)
+        env = plain_environment(GZTEST_HOLD="1", **world.env())
+        term = PtyTerminal([os.path.join(world.dist, "install")], cwd=world.dist, env=env)
+        self.addCleanup(term.close)
+        for question, answer in ((b"(Y/N)?", b"Y\r"), (b"Etc..)?", b"C:\r"),
+                                 (b"Continue (Y/N)?", b"Y\r")):
+            seen = term.output.count(question)
+            term.wait_for(lambda t: t.output.count(question) > seen, repr(question), timeout=15)
+            term.send(answer)
+        term.wait_output(b"test interpreter ran")
+        return world, term
+
+    def test_a_stop_and_a_continue_leave_the_childs_modes(self):
+        for signals in ([signal.SIGTSTP], [signal.SIGSTOP, signal.SIGCONT]):
+            with self.subTest(signals=[signal.Signals(s).name for s in signals]):
+                world, term = self.start_held_install()
+                mark = len(term.output)
+                for sig in signals:
+                    os.kill(term.proc.pid, sig)
+                    time.sleep(0.2)
+                term.pump(0.2)
+                self.assertEqual(term.modes(), term.modes_before)
+                self.assertNotIn(b"\x1b[", bytes(term.output[mark:]))
+                with open(os.path.join(world.out, "go"), "w"):
+                    pass
+                self.assertEqual(term.wait_exit(), 0)
+                self.assertEqual(term.modes(), term.modes_before)
+
+    def test_an_ending_signal_leaves_the_childs_terminal_alone(self):
+        world, term = self.start_held_install()
+        mark = len(term.output)
+        os.kill(term.proc.pid, signal.SIGUSR1)
+        self.assertEqual(term.wait_exit(), -signal.SIGUSR1)
+        self.assertEqual(term.modes(), term.modes_before)
+        self.assertNotIn(b"\x1b[", bytes(term.output[mark:]))
+        with open(os.path.join(world.out, "go"), "w"):
+            pass
+
+
 class SilentTerminalTest(unittest.TestCase):
     """A terminal that never answers: one wait of about 500 ms, then the screen is drawn
     as for a cursor on the last row (a terminal model that never answers reads it)."""

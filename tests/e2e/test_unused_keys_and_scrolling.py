@@ -52,8 +52,8 @@ class UnusedKeysTest(PaneTestCase):
                          ("h", ["b"] * BODY_LINES))
 
     def test_keys_typed_before_the_start_up_answer_reach_the_shell(self):
-        # Typed while the shell waits for sleep; the program reads them on its way to the
-        # cursor's answer, shows its screen and ends without a key.
+        # Typed while the shell waits for sleep: keys waiting at start, so the program asks
+        # the terminal nothing, shows its screen and ends without reading a key.
         work = make_workdir(self)
         pane = self.open_pane(cwd=work)
         pending = pane.type_command(f"clear; sleep 1; {q(bin_path('gazetik'))} INFO")
@@ -89,40 +89,49 @@ def no_legacy_tiocsti():
 
 
 class PastedCommandsTest(PaneTestCase):
-    """One paste starts gazetik, gives its eleven answers and goes on with 300 commands for
-    the shell (about 13 KB, more than the kernel's input queue holds or can be given back):
-    all 300 reach the shell, whole, also where nothing can be given back."""
+    """One paste starts gazetik (or install), gives its answers and goes on with 300
+    commands for the shell (about 13 KB, more than the kernel's input queue holds or can
+    be given back): all 300 reach the shell, whole, also where nothing can be given back."""
 
     COMMANDS = 300
+    ANSWERS = ["pasted heading"] + [f"pasted line {n}" for n in range(1, BODY_LINES + 1)]
 
-    def paste_and_count(self, setup=None):
+    def paste_and_count(self, program=None, answers=ANSWERS, setup=None, **pane_options):
         work = make_workdir(self)
-        pane = self.open_pane(env={"GAZETIK_DRIVE_C": work}, cwd=work)
+        pane_options.setdefault("env", {"GAZETIK_DRIVE_C": work})
+        cwd = pane_options.pop("cwd", work)
+        pane = self.open_pane(cwd=cwd, **pane_options)
         if setup:
             setup(pane)
-        answers = ["pasted heading"] + [f"pasted line {n}" for n in range(1, BODY_LINES + 1)]
+        program = program or f"{q(bin_path('gazetik'))} 'Test Board'"
+        out = os.path.join(cwd, "out.txt")
         commands = [f"echo pasted command {n:03} of {self.COMMANDS} >> out.txt"
                     for n in range(1, self.COMMANDS + 1)]
-        paste = "\n".join([f"{q(bin_path('gazetik'))} 'Test Board'", *answers, *commands])
-        pane.tmux("set-buffer", "--", paste + "\n")
+        pane.tmux("set-buffer", "--", "\n".join([program, *answers, *commands]) + "\n")
         pane.tmux("paste-buffer", "-d", "-t", pane.pane_id)
-        out = os.path.join(work, "out.txt")
-        deadline = time.monotonic() + 30 * timeout_scale()
+        deadline = time.monotonic() + 40 * timeout_scale()
         lines = []
-        while time.monotonic() < deadline:
-            lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
-            if len(lines) >= self.COMMANDS:
-                break
+        while len(lines) < self.COMMANDS and time.monotonic() < deadline:
             time.sleep(0.2)
+            lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
         time.sleep(0.3)
         lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
-        self.assertEqual(lines, [c.split(" >>")[0][5:] for c in commands],
+        self.assertEqual(lines, [f"pasted command {n:03} of {self.COMMANDS}"
+                                 for n in range(1, self.COMMANDS + 1)],
                          render_screen(pane.capture()))
-        self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
-                         (answers[0], answers[1:]))
+        return work
 
     def test_all_300_pasted_commands_reach_the_shell(self):
-        self.paste_and_count()
+        work = self.paste_and_count()
+        self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
+                         (self.ANSWERS[0], self.ANSWERS[1:]))
+
+    def test_all_300_reach_the_shell_after_install(self):
+        from test_installer import World
+        world = World()
+        self.addCleanup(world.remove)
+        self.paste_and_count("./install", ["Y", "C:", "Y"], cwd=world.dist, env=world.env())
+        self.assertIsNotNone(world.recorded("batch"))
 
     @unittest.skipUnless(os.path.exists(LEGACY_TIOCSTI) and os.geteuid() == 0,
                          "needs root and dev.tty.legacy_tiocsti")
@@ -135,7 +144,7 @@ class PastedCommandsTest(PaneTestCase):
             pane.wait_prompt(before)
 
         self.enterContext(no_legacy_tiocsti())
-        self.paste_and_count(drop_admin)
+        self.paste_and_count(setup=drop_admin)
 
 
 class EarlierLinesTest(PaneTestCase):

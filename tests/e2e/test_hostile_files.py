@@ -19,7 +19,8 @@ import time
 import unittest
 
 from tmux_harness import (
-    InstallFolders, PaneTestCase, bin_path, q, read_bytes, snapshot, timeout_scale, write_bytes,
+    InstallFolders, PaneTestCase, bin_path, kernel_setting, q, read_bytes, snapshot,
+    timeout_scale, write_bytes,
 )
 
 IS_ROOT = os.geteuid() == 0
@@ -83,21 +84,9 @@ class CurrentUser:
         pass
 
 
-@contextlib.contextmanager
 def protected_symlinks():
-    """fs.protected_symlinks on for the block and put back as found; the lock keeps runs
-    side by side (unit tests, other checkouts) from putting it back under each other."""
-    with open("/tmp/gazetik-protected-symlinks.lock", "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        with open(PROTECTED_SYMLINKS) as f:
-            old = f.read().strip()
-        with open(PROTECTED_SYMLINKS, "w") as f:
-            f.write("1\n")
-        try:
-            yield
-        finally:
-            with open(PROTECTED_SYMLINKS, "w") as f:
-                f.write(old + "\n")
+    """fs.protected_symlinks on for the block and put back as found."""
+    return kernel_setting(PROTECTED_SYMLINKS, 1)
 
 
 def make_root(test, prefix):

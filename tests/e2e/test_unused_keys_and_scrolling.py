@@ -2,15 +2,13 @@
 the window's scrolling moves the shell's earlier lines above the grid with it, so none
 vanishes from the middle of the screen."""
 
-import contextlib
-import fcntl
 import os
 import shutil
 import time
 import unittest
 
-from tmux_harness import (PaneTestCase, bin_path, make_workdir, q, read_bytes, render_screen,
-                          timeout_scale)
+from tmux_harness import (PaneTestCase, bin_path, kernel_setting, make_workdir, q, read_bytes,
+                          render_screen, timeout_scale)
 
 LEGACY_TIOCSTI = "/proc/sys/dev/tty/legacy_tiocsti"
 
@@ -71,23 +69,6 @@ class UnusedKeysTest(PaneTestCase):
                          (lines[0], lines[1:]))
 
 
-@contextlib.contextmanager
-def no_legacy_tiocsti():
-    """dev.tty.legacy_tiocsti off for the block and put back as found, under a lock that
-    keeps runs side by side from putting it back under each other."""
-    with open("/tmp/gazetik-legacy-tiocsti.lock", "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        with open(LEGACY_TIOCSTI) as f:
-            old = f.read().strip()
-        with open(LEGACY_TIOCSTI, "w") as f:
-            f.write("0\n")
-        try:
-            yield
-        finally:
-            with open(LEGACY_TIOCSTI, "w") as f:
-                f.write(old + "\n")
-
-
 class PastedCommandsTest(PaneTestCase):
     """One paste starts gazetik (or install), gives its answers and goes on with 300
     commands for the shell (about 13 KB, more than the kernel's input queue holds or can
@@ -143,7 +124,7 @@ class PastedCommandsTest(PaneTestCase):
                            f"{shutil.which('bash')} --norc --noprofile\r")
             pane.wait_prompt(before)
 
-        self.enterContext(no_legacy_tiocsti())
+        self.enterContext(kernel_setting(LEGACY_TIOCSTI, 0))
         self.paste_and_count(setup=drop_admin)
 
 

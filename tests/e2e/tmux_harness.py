@@ -162,6 +162,8 @@ Quirks of tmux 3.3a worth knowing
     the 3.3a server ("server exited unexpectedly"): it is set after new-session here.
 """
 
+import contextlib
+import fcntl
 import os
 import re
 import shlex
@@ -544,6 +546,25 @@ def assert_spans(screen, row, spans, rest=" ", ink_only=False):
 
 # ---------------------------------------------------------------------------
 # Files and processes
+
+
+@contextlib.contextmanager
+def kernel_setting(path, value):
+    """The sysctl at `path` (under /proc/sys) set to `value` for the block and put back as
+    found; a lock in /tmp named after it keeps runs side by side (unit tests, other
+    checkouts) from putting it back under each other."""
+    name = os.path.basename(path).replace("_", "-")
+    with open(f"/tmp/gazetik-{name}.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with open(path) as f:
+            old = f.read().strip()
+        with open(path, "w") as f:
+            f.write(f"{value}\n")
+        try:
+            yield
+        finally:
+            with open(path, "w") as f:
+                f.write(old + "\n")
 
 
 def make_workdir(testcase=None, prefix="gzwork-"):

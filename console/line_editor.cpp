@@ -1,5 +1,7 @@
 #include "console/line_editor.h"
 
+#include <cstdint>
+
 #include "console/text_console.h"
 #include "host/keys.h"
 
@@ -40,6 +42,17 @@ void LineEditor::read_line() {
       shown = true;
     }
     console_.check_break();
+    // Text already read is taken as a run; on a full line it is dropped, as each key is.
+    const std::size_t room = kMaxTypedLine - line_.typed_line.size();
+    if (const std::string text = console_.take_text(room > 0 ? room : SIZE_MAX); !text.empty()) {
+      if (room == 0) continue;
+      for (const char byte : text) {
+        line_.typed_line.push_back(byte);
+        console_.echo_byte(static_cast<std::uint8_t>(byte));
+      }
+      shown = false;
+      continue;
+    }
     const std::optional<host::KeyStroke> key = console_.wait_key();
     if (!key) continue;
     if (key->character == host::key::kEnter) break;

@@ -66,6 +66,7 @@ class TextConsole {
   void present();
   std::optional<host::KeyStroke> wait_key() { return device_.wait_key(); }
   bool key_waiting() { return device_.key_waiting(); }
+  std::string take_text(std::size_t limit) { return device_.take_text(limit); }
 
  private:
   void put_byte(std::uint8_t byte, bool more_follow);

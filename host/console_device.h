@@ -2,7 +2,9 @@
 // The real one is the terminal; tests use an in-memory one.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "host/key_decoder.h"
 #include "host/screen_grid.h"
@@ -34,6 +36,9 @@ class ConsoleDevice {
   // A key has been read and waits: what a caller shows may wait until it has taken it, so a
   // paste is echoed in a few writes rather than one a key.
   virtual bool key_waiting() { return false; }
+  // Up to `limit` printable ASCII keys already read and next in line, taken at once; empty
+  // when the next key is another or has still to be read. Each is that key, typed.
+  virtual std::string take_text(std::size_t /*limit*/) { return {}; }
 };
 
 // The terminal hung up or can no longer be read: the program ends quietly at once.

@@ -562,6 +562,16 @@ std::optional<std::uint8_t> KeyDecoder::take_printable() {
   return static_cast<std::uint8_t>(c);
 }
 
+std::string KeyDecoder::take_printable_run(std::size_t limit) {
+  if (skipping_ || in_string_) return {};
+  const std::string_view bytes = pending_.view().substr(0, limit);
+  std::size_t length = 0;
+  while (length < bytes.size() && bytes[length] >= 0x20 && bytes[length] < 0x7F) ++length;
+  std::string run(bytes.substr(0, length));
+  consume(length);
+  return run;
+}
+
 // Only the last step can be a prefix; the bytes before it are walked to find where it starts.
 // Bytes being skipped after an overlong sequence are printable ASCII, complete either way.
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {

@@ -63,6 +63,9 @@ class KeyDecoder {
   // The next byte, taken, when it is printable ASCII, which is that key whatever follows it:
   // most of a paste, decoded without an event.
   std::optional<std::uint8_t> take_printable();
+  // As many as `limit` of the printable ASCII bytes next in line, taken: a paste's text
+  // in one call.
+  std::string take_printable_run(std::size_t limit);
 
   // When the held-back prefix times out; nullopt when nothing is held back, or when a prefix
   // of an awaited answer waits without a bound.

@@ -51,6 +51,9 @@ class Terminal final : public ConsoleDevice {
   void discard_keys() override;
   void expect_lines(int count) override { lines_ahead_ = count; }
   bool key_waiting() override;
+  std::string take_text(std::size_t limit) override {
+    return typed_ahead_.empty() ? decoder_.take_printable_run(limit) : std::string();
+  }
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
   // nothing is believed about what the terminal shows. take_back asks where the child

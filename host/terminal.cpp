@@ -303,8 +303,9 @@ std::optional<KeyStroke> Terminal::wait_key() {
   }
 }
 
+// Keys the terminal holds count too: a paste is echoed once the terminal has no more of it.
 bool Terminal::key_waiting() {
-  if (!typed_ahead_.empty()) return true;
+  if (!typed_ahead_.empty() || known_available_ > 0) return true;
   while (std::optional<DecodedEvent> event = decoder_.next(clock_)) {
     if (event->kind == DecodedEvent::Kind::key) {
       typed_ahead_.push_back(std::move(*event));

@@ -45,7 +45,7 @@ constexpr int kAltEscapeMode = 1036;
 // Reads take at most this much; a line that has run past kLongLine bytes without an end is
 // read in pieces of this size, where one byte a read would cost a paste most of its time.
 constexpr std::size_t kReadPiece = 4096;
-constexpr std::size_t kLongLine = 256;
+constexpr std::size_t kLongLine = 1024;
 
 // DECRPM states: 1 set, 2 reset, 3 permanently set, 4 permanently reset.
 bool reported_on(int state, bool usual) {

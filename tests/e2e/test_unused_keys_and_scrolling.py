@@ -8,7 +8,7 @@ import time
 import unittest
 
 from tmux_harness import (PaneTestCase, bin_path, kernel_setting, make_workdir, q, read_bytes,
-                          render_screen, timeout_scale)
+                          render_screen, timeout_scale, write_bytes)
 
 LEGACY_TIOCSTI = "/proc/sys/dev/tty/legacy_tiocsti"
 
@@ -77,7 +77,8 @@ class PastedCommandsTest(PaneTestCase):
     COMMANDS = 300
     ANSWERS = ["pasted heading"] + [f"pasted line {n}" for n in range(1, BODY_LINES + 1)]
 
-    def paste_and_count(self, program=None, answers=ANSWERS, setup=None, **pane_options):
+    def paste_and_count(self, program=None, answers=ANSWERS, setup=None, count=COMMANDS,
+                        **pane_options):
         work = make_workdir(self)
         pane_options.setdefault("env", {"GAZETIK_DRIVE_C": work})
         cwd = pane_options.pop("cwd", work)
@@ -86,19 +87,20 @@ class PastedCommandsTest(PaneTestCase):
             setup(pane)
         program = program or f"{q(bin_path('gazetik'))} 'Test Board'"
         out = os.path.join(cwd, "out.txt")
-        commands = [f"echo pasted command {n:03} of {self.COMMANDS} >> out.txt"
-                    for n in range(1, self.COMMANDS + 1)]
-        pane.tmux("set-buffer", "--", "\n".join([program, *answers, *commands]) + "\n")
+        commands = [f"echo pasted command {n:03} of {count} >> out.txt"
+                    for n in range(1, count + 1)]
+        paste = os.path.join(pane.dir, "paste")
+        write_bytes(paste, ("\n".join([program, *answers, *commands]) + "\n").encode())
+        pane.tmux("load-buffer", paste)
         pane.tmux("paste-buffer", "-d", "-t", pane.pane_id)
         deadline = time.monotonic() + 40 * timeout_scale()
         lines = []
-        while len(lines) < self.COMMANDS and time.monotonic() < deadline:
+        while len(lines) < count and time.monotonic() < deadline:
             time.sleep(0.2)
             lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
         time.sleep(0.3)
         lines = read_bytes(out).decode().splitlines() if os.path.exists(out) else []
-        self.assertEqual(lines, [f"pasted command {n:03} of {self.COMMANDS}"
-                                 for n in range(1, self.COMMANDS + 1)],
+        self.assertEqual(lines, [f"pasted command {n:03} of {count}" for n in range(1, count + 1)],
                          render_screen(pane.capture()))
         return work
 
@@ -113,6 +115,14 @@ class PastedCommandsTest(PaneTestCase):
         self.addCleanup(world.remove)
         self.paste_and_count("./install", ["Y", "C:", "Y"], cwd=world.dist, env=world.env())
         self.assertIsNotNone(world.recorded("batch"))
+
+    def test_a_long_pasted_line_is_read_in_pieces_and_the_rest_given_back(self):
+        # The piece that holds the long line's end holds the other answers and the shell's
+        # commands too: those are given back, in order (what remains: see the README).
+        long_heading = "x" * 5000
+        work = self.paste_and_count(answers=[long_heading, *self.ANSWERS[1:]], count=3)
+        self.assertEqual(bulletin_fields(os.path.join(work, "TOWNCRY.BBS")),
+                         ("x" * 255, self.ANSWERS[1:]))
 
     @unittest.skipUnless(os.path.exists(LEGACY_TIOCSTI) and os.geteuid() == 0,
                          "needs root and dev.tty.legacy_tiocsti")

@@ -1,7 +1,9 @@
 """The terminal on every way in and out, on a bare pseudo-terminal: each signal that ends
 the program gives the terminal back whole and then ends it by that same signal; a break
-while the program starts is a quiet end; replies a terminal sends are never typed; a
-terminal that never answers the cursor query costs one wait of about half a second."""
+while the program starts is a quiet end; signals while a child holds the terminal leave
+it to the child; replies a terminal sends are never typed; a terminal that never answers
+the cursor query costs one bounded wait (half a second at start, at most the rest of a
+second at the end)."""
 
 import os
 import re
@@ -191,7 +193,8 @@ class SignalsWhileAChildHoldsTheTerminalTest(unittest.TestCase):
 
 class SilentTerminalTest(unittest.TestCase):
     """A terminal that never answers: one wait of about 500 ms, then the screen is drawn
-    as for a cursor on the last row (a terminal model that never answers reads it)."""
+    as for a cursor on the last row (a terminal model that never answers reads it); the
+    end waits only for the rest of the answers' one limit."""
 
     def test_no_answer_costs_one_wait_and_the_screen_is_right(self):
         # Timed from before the start, since the query may be read late under load.
@@ -201,9 +204,12 @@ class SilentTerminalTest(unittest.TestCase):
             term.wait_for(lambda t: b"ZORBEK" in t.output[mark:], "the first frame")
             waited = time.monotonic() - term.started
             self.assertEqual(term.wait_exit(), 0)
+            ended = time.monotonic() - term.started
             self.assertEqual(term.modes(), term.modes_before)
         self.assertGreater(waited, 0.5)
         self.assertLess(waited, 2.0 * timeout_scale())
+        # The end waits for the answers only up to their one limit, a second after asking.
+        self.assertLess(ended, 1.4 * timeout_scale())
         lines = pyte_screen(bytes(term.output), 80, 25)
         if lines is None:
             self.skipTest("no pyte for /usr/bin/python3 (Debian python3-pyte)")

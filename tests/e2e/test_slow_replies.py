@@ -80,11 +80,12 @@ class LateAnswersTest(unittest.TestCase):
             self.assertEqual(term.unread_input(), b"abcd")
 
     def test_installs_cursor_query_after_the_interpreter_answered_late(self):
+        # The answer comes 600 ms late, then the user types ls for the shell.
         world = World()
         self.addCleanup(world.remove)
         env = plain_environment(**world.env())
         with PtyTerminal([os.path.join(world.dist, "install")], cwd=world.dist, env=env,
-                         later_answers=[[(0.6, b"\x1b[24;1R")]]) as term:
+                         later_answers=[[(0.6, b"\x1b[24;1R"), (0.7, b"ls")]]) as term:
             for question, answer in ((b"(Y/N)?", b"Y\r"), (b"Etc..)?", b"C:\r"),
                                      (b"Continue (Y/N)?", b"Y\r")):
                 seen = term.output.count(question)
@@ -94,7 +95,7 @@ class LateAnswersTest(unittest.TestCase):
             self.assertEqual(term.wait_exit(timeout=15), 0)
             self.assertEqual(term.queries_seen, 2)
             term.deliver_rest()
-            self.assertEqual(term.unread_input(), b"")
+            self.assertEqual(term.unread_input(), b"ls")
 
 
 MODE_SETTING = re.compile(rb"\x1b\[\?([\d;]+)([hl])")

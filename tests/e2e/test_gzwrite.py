@@ -86,6 +86,10 @@ class SameBulletinTest(PaneTestCase):
                 self.assertEqual(written, typed)
                 out = gzwrite("-o", "-", board, stdin=input_text(answers))
                 self.assertEqual((out.returncode, out.stdout), (0, typed))
+                named = os.path.join(make_workdir(self), "news.bbs")
+                self.assertEqual(gzwrite("-o", named, board, stdin=input_text(answers),
+                                         cwd=work).returncode, 0)
+                self.assertEqual(read_bytes(named), typed)
 
     def test_source_date_epoch_fixes_the_date_line(self):
         env = dict(UTF8, SOURCE_DATE_EPOCH="1700000000")  # 2023-11-14 22:13:20 UTC

@@ -5,6 +5,7 @@ leaves the earlier bulletin whole; and it runs from cron with no terminal at all
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -172,6 +173,20 @@ class RefusedInputTest(unittest.TestCase):
         usage = gzwrite("--help")
         self.assertEqual(usage.returncode, 0)
         self.assertTrue(usage.stdout.startswith(b"Usage: gzwrite [-o FILE] BOARD NAME...\n"))
+
+
+class Latin1LocaleTest(unittest.TestCase):
+    def test_lines_cross_into_code_page_437_as_the_board_name_does(self):
+        locales = tempfile.mkdtemp(prefix="gzlocale-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        # localedef exits 1 on warnings about the charmap; the locale is made all the same.
+        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                        os.path.join(locales, "en_US.ISO-8859-1")], capture_output=True)
+        env = {"PATH": "/usr/bin:/bin", "LANG": "en_US.ISO-8859-1", "LOCPATH": locales}
+        result = gzwrite("-o", "-", b"Caf\xe9", stdin=b"Na\xefve \xa3\n", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.split(b"\r\n")
+        self.assertEqual((lines[4], lines[6]), (b"@X0ECaf\x82 NewsLetter", b"@X0FNa\x8bve \x9c"))
 
 
 @unittest.skipUnless(shutil.which("setsid"), "needs setsid")

@@ -20,7 +20,7 @@ constexpr int kZoneWidth = 14;
 host::ReplaceOptions replace_options() {
   host::ReplaceOptions options;
   options.attributes = host::Attributes::kFromOldFile;
-  options.new_file = host::NewFile::kUnderTemporaryName;
+  options.new_file = host::NewFile::kSynced;
   options.devices_in_place = true;
   options.in_place_when_directory_refuses = true;
   return options;

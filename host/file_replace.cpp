@@ -169,13 +169,6 @@ DosError FileReplacement::open_new(const std::string& path) {
   dir_fd_ = open_directory(host_directory_of(path));
   if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   name_ = base_of(path);
-  if (options_.new_file == NewFile::kUnderItsOwnName) {
-    fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                   options_.creation_mode);
-    if (!note_made(fd_)) return code_of(errno, MissingPart::kMiddle);
-    way_ = Way::kOwnName;
-    return kNone;
-  }
   fd_ = create_temporary();
   if (fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   way_ = Way::kTemporary;
@@ -253,7 +246,8 @@ DosError FileReplacement::commit() {
   return kNone;
 }
 
-// The new text reaches the disk before it takes the old one's place; in place, the old
+// The new text reaches the disk before it takes the old one's place (a new file only when
+// the caller asks for it); in place, the old
 // text's tail beyond the new one goes first, kept so that a failing sync can put it back.
 DosError FileReplacement::sync_data() {
   if (way_ == Way::kInPlace) {
@@ -261,7 +255,8 @@ DosError FileReplacement::sync_data() {
     if (!keep_overwritten(static_cast<std::size_t>(tail))) return code_of(errno);
     if (::ftruncate(fd_, written_) != 0) return code_of(errno);
   }
-  const bool synced = way_ == Way::kTemporary || way_ == Way::kInPlace;
+  const bool replacing = has_old_ || way_ == Way::kInPlace;
+  const bool synced = way_ != Way::kDevice && (replacing || options_.new_file == NewFile::kSynced);
   if (synced && ::fsync(fd_) != 0 && errno != EINVAL) return code_of(errno);
   return kNone;
 }
@@ -328,7 +323,6 @@ void FileReplacement::restore_in_place() noexcept {
 
 void FileReplacement::discard() noexcept {
   if (way_ == Way::kTemporary && !temporary_.empty()) remove_if_ours(temporary_);
-  if (way_ == Way::kOwnName) remove_if_ours(name_);
   if (way_ == Way::kInPlace) restore_in_place();
   way_ = Way::kClosed;
   close_all();

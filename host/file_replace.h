@@ -25,15 +25,18 @@ enum class Attributes {
   kFromCaller,   // the caller sets them on fd() before commit (COPY: the source's)
 };
 
-// Where a file that does not exist yet is written.
+// A file that does not exist yet is written under a temporary name too, so a kill leaves
+// nothing under its name; whether its data reaches the disk before the rename is the
+// caller's choice. A kill leaves the page cache whole either way; only a power cut can
+// tell them apart, and a new file has no earlier content to lose.
 enum class NewFile {
-  kUnderTemporaryName,  // like a replacement: nothing appears under the name before commit
-  kUnderItsOwnName,     // created exclusively under its name, removed again on failure
+  kSynced,    // the bulletin: a few lines, synced as a replacement is
+  kUnsynced,  // COPY: many and large files, renamed unsynced as cp leaves them
 };
 
 struct ReplaceOptions {
   Attributes attributes = Attributes::kFromOldFile;
-  NewFile new_file = NewFile::kUnderTemporaryName;
+  NewFile new_file = NewFile::kSynced;
   mode_t creation_mode = 0666;  // for a file made here, less the umask
   // A device or FIFO is opened without blocking and written where it is; else refused (75).
   bool devices_in_place = true;
@@ -77,7 +80,7 @@ class FileReplacement {
   void discard() noexcept;
 
  private:
-  enum class Way { kClosed, kTemporary, kOwnName, kInPlace, kDevice };
+  enum class Way { kClosed, kTemporary, kInPlace, kDevice };
 
   DosError open_existing(int fd, const std::string& path);
   DosError open_new(const std::string& path);
@@ -100,7 +103,7 @@ class FileReplacement {
   std::string temporary_;  // the hidden name being written in it, for kTemporary
   struct stat old_ = {};   // the file being replaced
   bool has_old_ = false;
-  struct stat made_ = {};  // the file made here (temporary or new), removed on failure
+  struct stat made_ = {};  // the temporary made here, removed on failure
   bool has_made_ = false;
   off_t written_ = 0;
   std::string overwritten_;  // in place: the old bytes written over or cut, put back on failure

@@ -38,7 +38,7 @@ ReplaceOptions bulletin_options() {
 ReplaceOptions copy_options() {
   ReplaceOptions options;
   options.attributes = Attributes::kFromCaller;
-  options.new_file = NewFile::kUnderItsOwnName;
+  options.new_file = NewFile::kUnsynced;
   options.devices_in_place = false;
   return options;
 }
@@ -99,22 +99,42 @@ TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
   EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
 }
 
-TEST_F(FileReplaceTest, ANewFileAppearsAtCommitOrUnderItsOwnName) {
+// Nothing appears under the name before commit, new or replaced; the data is synced before
+// the rename wherever an earlier file would be lost to a failing disk, and a failing sync
+// (57) leaves the earlier file whole and no temporary behind.
+TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
   struct Case {
-    NewFile new_file;
-    bool seen_before_commit;
-  } cases[] = {{NewFile::kUnderTemporaryName, false}, {NewFile::kUnderItsOwnName, true}};
-  for (const Case& c : cases) {
-    ::unlink("NEW");
+    const char* what;
+    bool existing;
     ReplaceOptions options;
-    options.new_file = c.new_file;
-    FileReplacement out;
-    ASSERT_EQ(out.open("NEW", options), 0);
-    ASSERT_EQ(out.write("text", 4), 4);
-    EXPECT_EQ(exists("NEW"), c.seen_before_commit);
-    ASSERT_EQ(out.commit(), 0);
-    EXPECT_EQ(read("NEW"), "text");
-    EXPECT_EQ(entries("."), Names{"NEW"});
+    int code_when_sync_fails;
+  } cases[] = {
+      {"replaced bulletin", true, bulletin_options(), 57},
+      {"replaced copy", true, copy_options(), 57},
+      {"new bulletin", false, bulletin_options(), 57},
+      {"new copy, unsynced as cp leaves it", false, copy_options(), 0},
+  };
+  for (const Case& c : cases) {
+    ::unlink("F");
+    if (c.existing) write("F", "the earlier file");
+    for (const bool sync_fails : {true, false}) {
+      FileReplacement out;
+      ASSERT_EQ(out.open("F", c.options), 0) << c.what;
+      ASSERT_EQ(out.write("text", 4), 4);
+      EXPECT_EQ(exists("F"), c.existing) << c.what;
+      fail_fsync = sync_fails;
+      const int code = out.commit();
+      fail_fsync = false;
+      EXPECT_EQ(code, sync_fails ? c.code_when_sync_fails : 0) << c.what;
+      if (code != 0) {
+        EXPECT_EQ(c.existing ? read("F") : "", c.existing ? "the earlier file" : "") << c.what;
+        EXPECT_EQ(entries("."), c.existing ? Names{"F"} : Names{}) << c.what;
+      } else {
+        EXPECT_EQ(read("F"), "text") << c.what;
+        EXPECT_EQ(entries("."), Names{"F"}) << c.what;
+      }
+      if (code == 0) break;
+    }
   }
 }
 

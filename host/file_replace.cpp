@@ -1,6 +1,8 @@
 #include "host/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "host/dos_names.h"
@@ -69,6 +73,106 @@ void write_back(int fd, const std::string& bytes) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+// The mark between the target's name and the random letters of a temporary name.
+constexpr std::string_view kTemporaryMark = ".gazetik~";
+constexpr int kTemporaryLetters = 6;
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// ".NAME.gazetik~XXXXXX": the names that this program's temporaries have, and only those.
+bool is_temporary_name(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kTemporaryLetters;
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+  return std::all_of(name.end() - kTemporaryLetters, name.end(), is_letter_or_digit);
+}
+
+// Where the file system cannot make a file without a name (or name it after), temporaries
+// are made under their names at once.
+bool unnamed_unsupported(int err) {
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
+}
+
+// A file without a name in the directory, locked before anyone can see it.
+int make_unnamed(int dir_fd, mode_t mode) {
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+    ::close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the unnamed file its temporary name; the file itself, or -1 with errno.
+int give_name(int fd, int dir_fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  return fd;
+}
+
+// Where no unnamed file can be had: made under its name and locked at once. A run clearing
+// the folder in the moment between can take it; the commit then fails and nothing is lost.
+int make_named(int dir_fd, const std::string& name, mode_t mode) {
+  const int fd =
+      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Opens the user's own regular file `name` to test its lock; never opens anything else.
+int open_for_lock(int dir_fd, const char* name, struct stat& st) {
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return -1;
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(dir_fd, name, O_RDONLY | flags);
+  if (fd < 0) fd = ::openat(dir_fd, name, O_WRONLY | flags);
+  return fd;
+}
+
+// Whether the directory was cleared already in this run: COPY writes many files into one.
+// Each directory remembered stays open, so that its inode number cannot pass to another
+// directory while the run lasts; past a few, every one is cleared each time.
+bool cleared_before(int dir_fd) {
+  constexpr std::size_t kRemembered = 64;
+  static std::set<std::pair<dev_t, ino_t>> cleared;
+  struct stat where;
+  if (::fstat(dir_fd, &where) != 0) return false;
+  const std::pair<dev_t, ino_t> key{where.st_dev, where.st_ino};
+  if (cleared.count(key) != 0) return true;
+  if (cleared.size() < kRemembered && ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) >= 0) {
+    cleared.insert(key);
+  }
+  return false;
+}
+
+// Removes this program's temporaries in the directory that nobody holds: a run killed while
+// writing left them. Only the user's own regular files, only by the name pattern, and each
+// only while its lock is taken here.
+void clear_stale_temporaries(int dir_fd) noexcept {
+  if (cleared_before(dir_fd)) return;
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat st;
+    const int fd = open_for_lock(list_fd, entry->d_name, st);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && entry_is(list_fd, entry->d_name, st)) {
+      ::unlinkat(list_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -191,19 +295,37 @@ DosError FileReplacement::open_in_place() {
   return kNone;
 }
 
-// A hidden name beside the target (".NAME.XXXXXX"), so wildcards never pick it up.
+// A hidden name beside the target, so wildcards never pick it up, and marked as this
+// program's own (".NAME.gazetik~XXXXXX"), so that a later run can tell it from anyone
+// else's. Held locked from before it has a name until it is closed: a temporary whose
+// lock is free was left by a run that was killed.
 int FileReplacement::create_temporary() {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  clear_stale_temporaries(dir_fd_);
   std::random_device random;
-  const std::string stem = "." + name_.substr(0, 240) + ".";
+  const std::string stem = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
+  int unnamed = make_unnamed(dir_fd_, options_.creation_mode);
+  if (unnamed < 0 && !unnamed_unsupported(errno)) return -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem;
-    for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-    const int fd =
-        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                 options_.creation_mode);
-    if (note_made(fd)) temporary_ = name;
-    if (fd >= 0 || errno != EEXIST) return fd;
+    for (int i = 0; i < kTemporaryLetters; ++i) {
+      name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    }
+    const int fd = unnamed >= 0 ? give_name(unnamed, dir_fd_, name)
+                                : make_named(dir_fd_, name, options_.creation_mode);
+    if (fd >= 0) {
+      note_made(fd);
+      temporary_ = name;
+      return fd;
+    }
+    if (errno == EEXIST) continue;
+    if (unnamed < 0 || !unnamed_unsupported(errno)) break;
+    ::close(std::exchange(unnamed, -1));  // no way to name it here: make named ones instead
+  }
+  if (unnamed >= 0) {
+    const int err = errno;
+    ::close(unnamed);
+    errno = err;
   }
   return -1;
 }

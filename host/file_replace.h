@@ -1,6 +1,8 @@
 // One safe way to give a file new content. A disk file is written beside its target under a
 // hidden temporary name and put in place by rename only after complete writes, so no failure
-// leaves an earlier file shorter or different. The existing file is opened through its name
+// leaves an earlier file shorter or different, and a kill leaves at most the temporary. A
+// temporary is locked while it is written; the first replacement in a directory in each run
+// removes the temporaries there that a killed run left (the user's own, nobody holding them). The existing file is opened through its name
 // first, so a symbolic link is followed only where the kernel lets this user write through
 // it, and the rename replaces exactly the file that was opened (same device and inode).
 #pragma once

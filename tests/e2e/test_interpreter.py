@@ -382,7 +382,7 @@ class InvocationTest(unittest.TestCase):
         self.assertEqual(proc.wait(timeout=20), -signal.SIGINT)
         self.assertEqual(os.listdir(ws.drive_d), [])
 
-    def test_a_kill_leaves_no_part_under_the_name(self):
+    def test_a_kill_leaves_no_part_under_the_name_and_the_next_copy_clears_it(self):
         ws = Workspace(self)
         proc = self.start_huge_copy(ws)
         proc.kill()
@@ -390,6 +390,10 @@ class InvocationTest(unittest.TestCase):
         left = os.listdir(ws.drive_d)
         self.assertEqual(len(left), 1, left)
         self.assertTrue(left[0].startswith(".huge."), left)  # hidden: no wildcard takes it
+        write(os.path.join(ws.dist, "small"), b"small")
+        result = ws.run(["/C", "COPY small D:\\"])
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(os.listdir(ws.drive_d), ["small"])
 
 if __name__ == "__main__":
     unittest.main()

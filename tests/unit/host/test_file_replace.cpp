@@ -2,8 +2,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -291,6 +293,67 @@ TEST_F(FileReplaceTest, APlantedLinkIsNotFollowedWhereTheKernelWouldNot) {
   ASSERT_EQ(::chown("victim", kNobody, kNobody), 0);
   EXPECT_EQ(as_user(kNobody, [&] { return replace("shared/TOWNCRY.BBS", "own link"); }), 0);
   EXPECT_EQ(read("victim/precious.txt"), "own link");
+}
+
+// A writer in a child that has opened `path` and written to it, waiting to be killed.
+pid_t writer_waiting(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    FileReplacement out;
+    if (out.open(path, bulletin_options()) == 0 && out.write("part", 4) == 4) {
+      if (::write(ready[1], "y", 1) == 1) ::pause();
+    }
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool opened = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  return opened ? pid : -1;
+}
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A run killed while writing leaves only its hidden temporary; the next run writing in that
+// folder removes it, and nothing else: not a temporary that a live writer holds, not another
+// user's, not a name of another pattern.
+TEST_F(FileReplaceTest, TheNextRunClearsTheTemporariesOfAKilledOne) {
+  write("TOWNCRY.BBS", "the earlier bulletin");
+  const pid_t killed = writer_waiting("TOWNCRY.BBS");
+  ASSERT_GT(killed, 0);
+  kill_and_reap(killed);
+  const Names left = entries(".");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
+  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+
+  const pid_t live = writer_waiting("LIVE.TXT");
+  ASSERT_GT(live, 0);
+  Names kept = {".NOTES.TXT.Ab3xYz", ".NOTES.TXT.gazetik~Ab3", ".NOTES.TXT.gazetik~Ab3x-z"};
+  if (::geteuid() == 0) kept.push_back(".THEIRS.gazetik~Ab3xYz");
+  for (const std::string& name : kept) write(name, "not ours to remove");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(".THEIRS.gazetik~Ab3xYz", testing_support::kNobody, 0), 0);
+  }
+  ASSERT_EQ(replace("OTHER.TXT", "another file in the folder"), 0);
+  const Names names_left = entries(".");
+  kill_and_reap(live);
+  for (const std::string& name : kept) {
+    EXPECT_NE(std::find(names_left.begin(), names_left.end(), name), names_left.end()) << name;
+  }
+  EXPECT_EQ(
+      std::count_if(names_left.begin(), names_left.end(),
+                    [](const std::string& n) { return n.rfind(".LIVE.TXT.gazetik~", 0) == 0; }),
+      1);
+  EXPECT_EQ(std::count_if(names_left.begin(), names_left.end(),
+                          [](const std::string& n) { return n.rfind(".TOWNCRY.BBS.", 0) == 0; }),
+            0);
+  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
 }
 
 // A directory that takes no new file: a file the user may write is written in place, its

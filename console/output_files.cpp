@@ -16,13 +16,15 @@ constexpr std::size_t kNameLimit = 255;
 constexpr int kZoneWidth = 14;
 
 // The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
-// new file still lets a writable file be written in place, as DOS did.
+// new file still lets a writable file be written in place, as DOS did, and a bulletin of
+// several hard links (one shown in several folders) is written in place for all of them.
 host::ReplaceOptions replace_options() {
   host::ReplaceOptions options;
   options.attributes = host::Attributes::kFromOldFile;
   options.new_file = host::NewFile::kSynced;
   options.devices_in_place = true;
   options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
   return options;
 }
 

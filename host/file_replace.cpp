@@ -206,7 +206,9 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   made_ = other.made_;
   has_made_ = std::exchange(other.has_made_, false);
   written_ = std::exchange(other.written_, 0);
+  gathered_ = std::move(other.gathered_);
   overwritten_ = std::move(other.overwritten_);
+  touched_ = std::exchange(other.touched_, false);
   return *this;
 }
 
@@ -256,6 +258,7 @@ DosError FileReplacement::open_existing(int fd, const std::string& path) {
   if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   name_ = base_of(where);
   if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
+  if (options_.in_place_when_linked && old_.st_nlink > 1) return open_in_place();
   const int temporary = create_temporary();
   if (temporary < 0) {
     const bool refused = errno == EACCES || errno == EPERM;
@@ -330,12 +333,13 @@ int FileReplacement::create_temporary() {
   return -1;
 }
 
-bool FileReplacement::keep_overwritten(std::size_t size) {
-  const off_t end = std::min<off_t>(old_.st_size, written_ + static_cast<off_t>(size));
-  while (static_cast<off_t>(overwritten_.size()) < end) {
+// Everything the old file held, read before a byte of it is written over.
+bool FileReplacement::keep_old_bytes() {
+  overwritten_.clear();
+  while (static_cast<off_t>(overwritten_.size()) < old_.st_size) {
     char buffer[4096];
-    const std::size_t want =
-        std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(end) - overwritten_.size());
+    const std::size_t want = std::min<std::size_t>(
+        sizeof buffer, static_cast<std::size_t>(old_.st_size) - overwritten_.size());
     const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(overwritten_.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
@@ -346,10 +350,29 @@ bool FileReplacement::keep_overwritten(std::size_t size) {
 }
 
 ssize_t FileReplacement::write(const char* data, std::size_t size) {
-  if (way_ == Way::kInPlace && !keep_overwritten(size)) return -1;
+  if (way_ == Way::kInPlace) {
+    gathered_.append(data, size);
+    written_ += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
   const ssize_t written = write_retrying(fd_, data, size);
   if (written > 0) written_ += written;
   return written;
+}
+
+// The new content in one write, then the old tail cut: the smallest window in which a kill
+// can leave a mixture. A short write is a full disk or a file-size limit.
+DosError FileReplacement::write_in_place() {
+  if (!keep_old_bytes()) return code_of(errno);
+  touched_ = true;
+  ssize_t n;
+  do {
+    n = ::pwrite(fd_, gathered_.data(), gathered_.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return code_of(errno);
+  if (static_cast<std::size_t>(n) < gathered_.size()) return dos_error::kDiskFull;
+  if (::ftruncate(fd_, written_) != 0) return code_of(errno);
+  return kNone;
 }
 
 DosError FileReplacement::commit() {
@@ -369,13 +392,11 @@ DosError FileReplacement::commit() {
 }
 
 // The new text reaches the disk before it takes the old one's place (a new file only when
-// the caller asks for it); in place, the old
-// text's tail beyond the new one goes first, kept so that a failing sync can put it back.
+// the caller asks for it); in place, it is written and the old tail cut first, all of the
+// old kept so that a failing sync can put it back.
 DosError FileReplacement::sync_data() {
   if (way_ == Way::kInPlace) {
-    const off_t tail = std::max<off_t>(0, old_.st_size - written_);
-    if (!keep_overwritten(static_cast<std::size_t>(tail))) return code_of(errno);
-    if (::ftruncate(fd_, written_) != 0) return code_of(errno);
+    if (const DosError error = write_in_place()) return error;
   }
   const bool replacing = has_old_ || way_ == Way::kInPlace;
   const bool synced = way_ != Way::kDevice && (replacing || options_.new_file == NewFile::kSynced);
@@ -435,6 +456,7 @@ bool FileReplacement::note_made(int fd) {
 }
 
 void FileReplacement::restore_in_place() noexcept {
+  if (!touched_) return;
   write_back(fd_, overwritten_);
   if (::ftruncate(fd_, old_.st_size) != 0) {
     // Nothing more can be done; the bytes written over are back.
@@ -458,7 +480,9 @@ void FileReplacement::close_all() noexcept {
   has_old_ = false;
   has_made_ = false;
   written_ = 0;
+  gathered_.clear();
   overwritten_.clear();
+  touched_ = false;
 }
 
 }  // namespace host

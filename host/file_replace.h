@@ -2,9 +2,10 @@
 // hidden temporary name and put in place by rename only after complete writes, so no failure
 // leaves an earlier file shorter or different, and a kill leaves at most the temporary. A
 // temporary is locked while it is written; the first replacement in a directory in each run
-// removes the temporaries there that a killed run left (the user's own, nobody holding them). The existing file is opened through its name
-// first, so a symbolic link is followed only where the kernel lets this user write through
-// it, and the rename replaces exactly the file that was opened (same device and inode).
+// removes the temporaries there that a killed run left (the user's own, nobody holding them). The
+// existing file is opened through its name first, so a symbolic link is followed only where the
+// kernel lets this user write through it, and the rename replaces exactly the file that was opened
+// (same device and inode).
 #pragma once
 
 #include <sys/stat.h>
@@ -43,9 +44,14 @@ struct ReplaceOptions {
   // A device or FIFO is opened without blocking and written where it is; else refused (75).
   bool devices_in_place = true;
   // When the directory takes no new file, a file that the user may read and write is
-  // written in place; the old bytes that each write covers are kept first, and any failure
-  // puts them back. Only a kill during the writes can leave the file changed.
+  // written in place. The new content is gathered and goes out at commit in one write, then
+  // the old tail is cut; the old bytes are kept first, and any failure puts them back with
+  // the old times. Only a kill in that one write, or between it and the cut, can leave the
+  // file changed: the new text over the start of the old one, the old tail after it.
   bool in_place_when_directory_refuses = false;
+  // A file with more than one hard link is written in place as above, so that every name
+  // shows the new content; a rename would give it to this name alone.
+  bool in_place_when_linked = false;
 };
 
 class FileReplacement {
@@ -71,7 +77,7 @@ class FileReplacement {
   const struct stat* replaced() const { return has_old_ ? &old_ : nullptr; }
 
   // One write(2) of the bytes after those written so far (EINTR retried); its result, errno
-  // set on failure. Written in place, the old bytes it covers are kept first.
+  // set on failure. Written in place, the bytes are gathered for commit and all taken.
   ssize_t write(const char* data, std::size_t size);
 
   // After complete writes: the data reaches the disk, then takes the old file's place.
@@ -89,7 +95,8 @@ class FileReplacement {
   DosError open_in_place();
   int create_temporary();
   bool note_made(int fd);
-  bool keep_overwritten(std::size_t size);
+  bool keep_old_bytes();
+  DosError write_in_place();
   DosError sync_data();
   DosError put_temporary_in_place();
   DosError exchange_with_old();
@@ -108,7 +115,9 @@ class FileReplacement {
   struct stat made_ = {};  // the temporary made here, removed on failure
   bool has_made_ = false;
   off_t written_ = 0;
-  std::string overwritten_;  // in place: the old bytes written over or cut, put back on failure
+  std::string gathered_;     // in place: the new content, written at commit
+  std::string overwritten_;  // in place: the old bytes, put back on failure
+  bool touched_ = false;     // in place: the file was written
 };
 
 }  // namespace host

@@ -193,6 +193,17 @@ TEST_F(SystemServicesTest, AWritableFileInAClosedDirectoryIsWrittenInPlace) {
   EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
 }
 
+// One bulletin shown in several conference folders through hard links: every name shows
+// the new one.
+TEST_F(SystemServicesTest, ABulletinOfSeveralLinksIsNewUnderEveryName) {
+  write_file("TOWNCRY.BBS", "last week's bulletin");
+  make_dir("conference");
+  ASSERT_EQ(::link("TOWNCRY.BBS", "conference/TOWNCRY.BBS"), 0);
+  EXPECT_EQ(write_line_file(services(), "TOWNCRY.BBS", "new"), 0);
+  EXPECT_EQ(read_file("TOWNCRY.BBS"), "new\r\n");
+  EXPECT_EQ(read_file("conference/TOWNCRY.BBS"), "new\r\n");
+}
+
 TEST_F(SystemServicesTest, ExistingFileIsReplacedWholeOnlyAtClose) {
   write_file("TOWNCRY.BBS", std::string(500, 'o'));
   services().open_output("TOWNCRY.BBS", 1, kPc);

@@ -34,6 +34,7 @@ using Names = std::vector<std::string>;
 ReplaceOptions bulletin_options() {
   ReplaceOptions options;
   options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
   return options;
 }
 
@@ -295,12 +296,40 @@ TEST_F(FileReplaceTest, APlantedLinkIsNotFollowedWhereTheKernelWouldNot) {
   EXPECT_EQ(read("victim/precious.txt"), "own link");
 }
 
-// A writer in a child that has opened `path` and written to it, waiting to be killed.
-pid_t writer_waiting(const std::string& path) {
+// A bulletin with several hard links (one shown in several folders) is written in place, so
+// every name shows the new one, and a failure leaves every name the old one; COPY's
+// replacement renames, and only its own name changes.
+TEST_F(FileReplaceTest, AFileOfSeveralLinksIsWrittenInPlaceForTheBulletin) {
+  make_dir("conference");
+  struct Case {
+    ReplaceOptions options;
+    const char* other_name_shows;
+  } cases[] = {{bulletin_options(), "new"}, {copy_options(), "old"}};
+  for (const Case& c : cases) {
+    ::unlink("conference/TOWNCRY.BBS");
+    write("TOWNCRY.BBS", "old");
+    ASSERT_EQ(::link("TOWNCRY.BBS", "conference/TOWNCRY.BBS"), 0);
+    EXPECT_EQ(replace_under_limit("TOWNCRY.BBS", std::string(5000, 'n'), 4096, c.options), 61);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "old");
+    EXPECT_EQ(read("conference/TOWNCRY.BBS"), "old");
+    ASSERT_EQ(replace("TOWNCRY.BBS", "new", c.options), 0);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "new");
+    EXPECT_EQ(read("conference/TOWNCRY.BBS"), c.other_name_shows);
+    EXPECT_EQ(entries("."), (Names{"TOWNCRY.BBS", "conference"}));
+  }
+}
+
+// A writer in a child (as `uid` when root) that has opened `path` and written to it,
+// waiting to be killed.
+pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (uid != ::geteuid() &&
+        (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
+      ::_exit(1);
+    }
     FileReplacement out;
     if (out.open(path, bulletin_options()) == 0 && out.write("part", 4) == 4) {
       if (::write(ready[1], "y", 1) == 1) ::pause();
@@ -426,6 +455,31 @@ TEST_F(InPlaceTest, AFailingSyncPutsTheCutTailBack) {
   if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
   EXPECT_EQ(*code, 57);  // the write fault of a failing disk
   expect_old_text();
+}
+
+// Nothing reaches the file before commit: a kill while the bulletin is being written
+// leaves the old one whole.
+TEST_F(InPlaceTest, AKillWhileWritingLeavesTheOldText) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
+  const pid_t writer = writer_waiting("closed/TOWNCRY.BBS", testing_support::kNobody);
+  ASSERT_GT(writer, 0);
+  kill_and_reap(writer);
+  expect_old_text();
+}
+
+// A failure puts the old times back too, where the writer may set them (its own file).
+TEST_F(InPlaceTest, AFailurePutsTheOldTimesBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
+  ASSERT_EQ(::chown("closed/TOWNCRY.BBS", testing_support::kNobody, testing_support::kNobody), 0);
+  const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "closed/TOWNCRY.BBS", times, 0), 0);
+  const std::optional<int> code = as_unprivileged([&] {
+    return replace_under_limit("closed/TOWNCRY.BBS", std::string(5000, 'n'), 4096,
+                               bulletin_options());
+  });
+  EXPECT_EQ(code, 61);
+  expect_old_text();
+  EXPECT_EQ(status_of("closed/TOWNCRY.BBS").st_mtim.tv_sec, 1234567890);
 }
 
 TEST_F(InPlaceTest, AFileItMayNotReadIsRefusedUntouched) {

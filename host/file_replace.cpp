@@ -177,6 +177,12 @@ void clear_stale_temporaries(int dir_fd) noexcept {
 
 }  // namespace
 
+bool still_in_place(const PlacedFile& file) {
+  struct stat st;
+  return ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_dev == file.device && st.st_ino == file.inode;
+}
+
 void ignore_file_size_signal() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -199,6 +205,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   way_ = std::exchange(other.way_, Way::kClosed);
   fd_ = std::exchange(other.fd_, -1);
   dir_fd_ = std::exchange(other.dir_fd_, -1);
+  path_ = std::move(other.path_);
   name_ = std::move(other.name_);
   temporary_ = std::move(other.temporary_);
   old_ = other.old_;
@@ -215,17 +222,25 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
 DosError FileReplacement::open(const std::string& path, const ReplaceOptions& options) {
   discard();
   options_ = options;
+  path_ = path;
   // A special file that is refused is not even opened: opening some devices acts.
   struct stat target;
   if (!options.devices_in_place && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
     return kPathFileAccess;
   }
+  if (options.only_own_regular_file && ::lstat(path.c_str(), &target) == 0 &&
+      !(S_ISREG(target.st_mode) && target.st_uid == ::geteuid())) {
+    return kPathFileAccess;
+  }
   // O_NONBLOCK only for the open, so that a FIFO without a reader or a line without carrier
   // fails instead of hanging.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int nofollow = options.only_own_regular_file ? O_NOFOLLOW : 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | nofollow);
   DosError error = kNone;
   if (fd >= 0) {
     error = open_existing(fd, path);
+  } else if (errno == ELOOP && nofollow != 0) {
+    error = kPathFileAccess;  // a link put there since the check
   } else if (errno != ENOENT) {
     error = code_of(errno, MissingPart::kMiddle);
   } else {
@@ -247,6 +262,7 @@ DosError FileReplacement::open_existing(int fd, const std::string& path) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return kNone;
   }
+  if (options_.only_own_regular_file && st.st_uid != ::geteuid()) return kPathFileAccess;
   old_ = st;
   has_old_ = true;
   // Where the file lies with every link followed; the entry there must be the file opened.
@@ -375,7 +391,9 @@ DosError FileReplacement::write_in_place() {
   return kNone;
 }
 
-DosError FileReplacement::commit() {
+DosError FileReplacement::commit(PlacedFile* placed) {
+  const struct stat file = way_ == Way::kInPlace ? old_ : made_;
+  const bool names_a_file = way_ != Way::kDevice;
   DosError error = sync_data();
   // After a good sync a failing close of a file written in place loses nothing.
   if (error == 0 && ::close(std::exchange(fd_, -1)) != 0 && way_ != Way::kInPlace) {
@@ -386,6 +404,7 @@ DosError FileReplacement::commit() {
     discard();
     return error;
   }
+  if (placed != nullptr && names_a_file) *placed = {path_, file.st_dev, file.st_ino};
   way_ = Way::kClosed;
   close_all();
   return kNone;
@@ -475,6 +494,7 @@ void FileReplacement::discard() noexcept {
 void FileReplacement::close_all() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+  path_.clear();
   name_.clear();
   temporary_.clear();
   has_old_ = false;

@@ -52,7 +52,23 @@ struct ReplaceOptions {
   // A file with more than one hard link is written in place as above, so that every name
   // shows the new content; a rename would give it to this name alone.
   bool in_place_when_linked = false;
+  // For a file that is run afterwards: the name must be free or hold a regular file of
+  // this user, which a new file replaces. A link, device, FIFO or another user's file is
+  // refused (75) without being opened for writing.
+  bool only_own_regular_file = false;
 };
+
+// Which file a name was given, so that a later step can check that the name still holds
+// exactly that file.
+struct PlacedFile {
+  std::string path;  // the host path it was put under
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The entry `file.path` itself (no link followed) is still that file, a regular file of
+// this user.
+bool still_in_place(const PlacedFile& file);
 
 class FileReplacement {
  public:
@@ -81,8 +97,9 @@ class FileReplacement {
   ssize_t write(const char* data, std::size_t size);
 
   // After complete writes: the data reaches the disk, then takes the old file's place.
-  // Returns 0 or the code; after a failure everything is discarded as by discard().
-  DosError commit();
+  // Returns 0 or the code; after a failure everything is discarded as by discard(). On
+  // success `placed`, where given, tells which file the name now holds (not for a device).
+  DosError commit(PlacedFile* placed = nullptr);
   // The earlier file stays as it was: the temporary or the partial new file is removed, old
   // bytes written over in place are put back. Never fails visibly.
   void discard() noexcept;
@@ -108,6 +125,7 @@ class FileReplacement {
   Way way_ = Way::kClosed;
   int fd_ = -1;
   int dir_fd_ = -1;        // the directory that holds the final name (O_PATH)
+  std::string path_;       // the host path as opened
   std::string name_;       // the final name in it
   std::string temporary_;  // the hidden name being written in it, for kTemporary
   struct stat old_ = {};   // the file being replaced

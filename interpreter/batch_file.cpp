@@ -27,6 +27,8 @@ std::optional<std::string> find_batch_file(std::string_view word, const host::En
 
 namespace {
 
+constexpr char kEndOfFile = '\x1a';
+
 bool is_expected(const struct stat& st, const std::optional<host::BatchFileIdentity>& expected) {
   if (!expected) return true;
   return st.st_dev == expected->device && st.st_ino == expected->inode && st.st_uid == ::geteuid();
@@ -53,6 +55,7 @@ host::DosError read_batch_file(const std::string& path, std::string& text,
     if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  if (const std::size_t end = text.find(kEndOfFile); end != std::string::npos) text.resize(end);
   // A batch file is code page 437; its names are used, and its lines shown, in the host's set.
   text = host::locale_charset().to_host(text);
   return code;

@@ -110,6 +110,12 @@ class InterpreterTableTest(unittest.TestCase):
              b"@COPY *.zip C:\\gazetik\r\n@COPY a.txt a.txt\r\n@COPY a.txt C:\\gazetik\r\n",
              "File not found - *.zip\n" + COUNT.format(0) +
              "File cannot be copied onto itself\n" + COUNT.format(0) + COUNT.format(1), 53),
+            ("the file ends at its first Ctrl-Z, as DOS editors ended it",
+             b"@ECHO OFF\r\nCOPY a.txt C:\\gazetik\r\n\x1a",
+             COUNT.format(1), 0),
+            ("nothing after the Ctrl-Z runs, not even the rest of its line",
+             b"ECHO before\x1a after\r\nCOPY *.zip C:\\gazetik\r\n",
+             "$ECHO before\nbefore\n", 0),
             ("a line of a batch file written as a line of text, its bytes shown safely",
              b"ECHO \x1b]0;title\x07\r\n",
              "$ECHO ?]0;title?\n?]0;title?\n", 0),

@@ -226,8 +226,10 @@ TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
   EXPECT_EQ(status_of("fresh").st_mode & 07777, 0666u & ~mask);
   if (::geteuid() == 0) {  // the owner too, where the user may give it away
     ASSERT_EQ(::chown("old", testing_support::kNobody, testing_support::kNobody), 0);
+    ASSERT_EQ(::chmod("old", 04755), 0);  // a change of owner would clear the set-id bit
     ASSERT_EQ(replace("old", "w"), 0);
     EXPECT_EQ(status_of("old").st_uid, testing_support::kNobody);
+    EXPECT_EQ(status_of("old").st_mode & 07777, 04755u);
   }
 }
 

@@ -143,10 +143,10 @@ class EightBitTerminalTest(unittest.TestCase):
         dec_line = "\u2500"  # DEC special graphics' horizontal line
         cases = [
             # (LANG, TERM, the keys, the rule's glyph, the heading as shown, as stored)
-            # The C locale's terminal still sends Latin-1; ASCII can show neither letter.
-            ("C", "xterm", latin1_keys, dec_line, "1>Caf? Stra?e!", b"Caf\x82 Stra\xe1e!"),
+            # The C locale's terminal still sends Latin-1; ASCII shows the letters as look-alikes.
+            ("C", "xterm", latin1_keys, dec_line, "1>Cafe StraBe!", b"Caf\x82 Stra\xe1e!"),
             # A terminal whose entry has no DEC lines: ASCII look-alikes.
-            ("C", "sun", latin1_keys, "=", "1>Caf? Stra?e!", b"Caf\x82 Stra\xe1e!"),
+            ("C", "sun", latin1_keys, "=", "1>Cafe StraBe!", b"Caf\x82 Stra\xe1e!"),
             ("en_US.ISO-8859-1", "xterm", latin1_keys, dec_line, "1>Caf\u00e9 Stra\u00dfe!",
              b"Caf\x82 Stra\xe1e!"),
             # The code page itself: its own bytes, rules included.

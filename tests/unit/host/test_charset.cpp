@@ -490,6 +490,10 @@ TEST(CharsetShown, HostTextAsTheTerminalMayShowIt) {
       {sets.koi8, "\x80", "?"},  // a line, but C1 to the terminal
       {sets.ascii, "caf\xe9", "caf?"},
       {sets.cp437, "caf\x82\x1b", "caf\x82?"},
+      {sets.cp437,
+       "\x9a\x9b"
+       "5;10H",
+       "\x9a?5;10H"},  // CSI to an 8-bit terminal
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.set.shown(c.text), c.shown) << c.text;

@@ -128,15 +128,14 @@ char ascii_look_alike(std::uint8_t byte) {
       " oo****.#o#*****"   // 00-0F: faces, suits, bullets, the sexes, notes, sun
       "><|!PS_|^v><L-^v";  // 10-1F: pointers, arrows, pilcrow, section, bar, angle
   constexpr std::string_view kHigh =
-      "CueaaaaceeeiiiAA"  // 80-8F: accented letters
-      "E??ooouuyOUcLYPf"  // 90-9F: ae, AE; cent, pound, yen, peseta, florin
-      "aiounNao?--?"
-      "?!<>"               // A0-AF: inverted ?, not signs, halves and quarters, guillemets
-      ".:#|++++++|+++++"   // B0-BF: shades, lines
-      "++++-++++++++=++"   // C0-CF
-      "+++++++++++#####"   // D0-DF: lines, blocks
-      "aB?nEout?O?d?oen"   // E0-EF: Greek letters, infinity, intersection
-      "=+><()/~o..vn2# ";  // F0-FF: relations, degree, dots, root, square, blank
+      "CueaaaaceeeiiiAA"    // 80-8F: accented letters
+      "E??ooouuyOUcLYPf"    // 90-9F: ae, AE; cent, pound, yen, peseta, florin
+      "aiounNao?--\?\?!<>"  // A0-AF: inverted ?, not signs, halves and quarters, guillemets
+      ".:#|++++++|+++++"    // B0-BF: shades, lines
+      "++++-++++++++=++"    // C0-CF
+      "+++++++++++#####"    // D0-DF: lines, blocks
+      "aB?nEout?O?d?oen"    // E0-EF: Greek letters, infinity, intersection
+      "=+><()/~o..vn2# ";   // F0-FF: relations, degree, dots, root, square, blank
   static_assert(kLow.size() == 32 && kHigh.size() == 128);
   if (byte < 0x20) return kLow[byte];
   if (byte < 0x7F) return static_cast<char>(byte);

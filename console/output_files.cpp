@@ -52,8 +52,7 @@ void OutputFiles::open_output(const std::string& name, int file_number, ProgramC
   const std::string prepared = host::dos_upper(name.substr(0, kNameLimit));
   if (prepared.empty() || host::has_wildcards(prepared)) runtime_error(code::kBadFileName, pc);
   if (files_.count(file_number) != 0) runtime_error(code::kFileAlreadyOpen, pc);
-  const host::ResolvedPath where =
-      host::resolve_dos_path(host::locale_charset().to_host(prepared), environment_);
+  const host::ResolvedPath where = host::resolve_dos_path(prepared, environment_);
   if (where.error != 0) runtime_error(where.error, pc);
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   OpenFile file;

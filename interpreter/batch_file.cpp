@@ -17,7 +17,8 @@ std::optional<std::string> find_batch_file(std::string_view word, const host::En
   }
   std::string name(word);
   if (name.size() < 4 || host::dos_upper(name.substr(name.size() - 4)) != ".BAT") name += ".BAT";
-  const host::ResolvedPath where = host::resolve_dos_path(name, env);
+  const host::ResolvedPath where =
+      host::resolve_dos_path(host::locale_charset().to_code_page(name), env);
   struct stat st;
   if (where.error != 0 || ::stat(where.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;

@@ -15,19 +15,6 @@ namespace code = host::dos_error;
 constexpr std::size_t kNameLimit = 255;
 constexpr int kZoneWidth = 14;
 
-// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
-// new file still lets a writable file be written in place, as DOS did, and a bulletin of
-// several hard links (one shown in several folders) is written in place for all of them.
-host::ReplaceOptions replace_options() {
-  host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromOldFile;
-  options.new_file = host::NewFile::kSynced;
-  options.devices_in_place = true;
-  options.in_place_when_directory_refuses = true;
-  options.in_place_when_linked = true;
-  return options;
-}
-
 // The batch file is run after it is written: nobody else may have a hand in it.
 host::ReplaceOptions batch_options() {
   host::ReplaceOptions options;
@@ -47,6 +34,19 @@ host::DosError map_errno(int err, MissingPart missing = MissingPart::kFinal) {
 
 }  // namespace
 
+// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
+// new file still lets a writable file be written in place, as DOS did, and a bulletin of
+// several hard links (one shown in several folders) is written in place for all of them.
+host::ReplaceOptions text_file_options() {
+  host::ReplaceOptions options;
+  options.attributes = host::Attributes::kFromOldFile;
+  options.new_file = host::NewFile::kSynced;
+  options.devices_in_place = true;
+  options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
+  return options;
+}
+
 void OutputFiles::open_output(const std::string& name, int file_number, ProgramCounter pc,
                               OutputUse use) {
   const std::string prepared = host::dos_upper(name.substr(0, kNameLimit));
@@ -57,7 +57,7 @@ void OutputFiles::open_output(const std::string& name, int file_number, ProgramC
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   OpenFile file;
   const host::DosError error = file.output.open(
-      where.host_path, use == OutputUse::kBatchFile ? batch_options() : replace_options());
+      where.host_path, use == OutputUse::kBatchFile ? batch_options() : text_file_options());
   if (error != 0) runtime_error(error, pc);
   files_.emplace(file_number, std::move(file));
 }

@@ -20,6 +20,10 @@ enum class OutputUse {
   kBatchFile,  // a batch file to run: always a new regular file of this user (see below)
 };
 
+// How a text file such as the bulletin replaces what stands under its name; gzwrite writes
+// its bulletin the same way.
+host::ReplaceOptions text_file_options();
+
 class OutputFiles {
  public:
   explicit OutputFiles(host::EnvLookup environment) : environment_(std::move(environment)) {}

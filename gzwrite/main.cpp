@@ -23,6 +23,7 @@
 
 #include "board/bulletin_layout.h"
 #include "board/display_codes.h"
+#include "console/output_files.h"
 #include "console/pc_clock.h"
 #include "console/program_frame.h"
 #include "gzwrite/newsletter_input.h"
@@ -198,15 +199,10 @@ host::ResolvedPath bulletin_in_current_directory() {
                                 host::process_environment());
 }
 
-// The bytes go where gazetik's bulletin goes: into a temporary beside the file, put in
-// place only when complete, with the replaced file's owner and bits; a directory that takes
-// no new file still lets a writable bulletin be written in place; a device in place.
+// The bytes replace the file by the rule gazetik's bulletin follows: put in place only when
+// complete, with the replaced file's owner and bits.
 int write_file(const std::string& host_path, const std::string& bytes) {
-  host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromOldFile;
-  options.new_file = host::NewFile::kUnderTemporaryName;
-  options.devices_in_place = true;
-  options.in_place_when_directory_refuses = true;
+  const host::ReplaceOptions options = console::text_file_options();
   host::ignore_file_size_signal();
   host::FileReplacement output;
   host::DosError error = output.open(host_path, options);

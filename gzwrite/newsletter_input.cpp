@@ -50,7 +50,7 @@ void NewsletterInput::take_line(std::string_view host_line) {
     return;
   }
   if (!host_line.empty() && host_line.back() == '\r') host_line.remove_suffix(1);
-  const std::string text = charset_.text_from_host(host_line);
+  const std::string text = charset_.to_code_page(host_line);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (board::is_control_byte(byte)) {

@@ -70,10 +70,12 @@ class NewcomerTest(PaneTestCase):
         self.assertEqual(pane.run(f"cd {q(display)}").status, 0)
 
         # The first run builds, saying so on one line, then shows the entry screen.
-        pending = pane.type_command(f"clear; {commands.run}")
-        pane.wait_for_text("Building gazetik (first run only)", row=1, timeout=BUILD_TIMEOUT)
+        pane.run("clear")
+        mark = pane.raw_mark()
+        pending = pane.type_command(commands.run)
         pane.wait_for(lambda s: s.row_text(6).startswith("1>") and s.cursor_visible,
                       what="the heading prompt", timeout=BUILD_TIMEOUT)
+        self.assertIn(b"Building gazetik (first run only): ", pane.raw_since(mark))
         pane.send_keys("".join(line + "\r" for line in TYPED_LINES))
         self.assertEqual(pane.wait_command(pending).status, 0)
         bulletin = read_bytes(os.path.join(display, "TOWNCRY.BBS"))

@@ -92,7 +92,11 @@ class NewcomerTest(PaneTestCase):
 
         # gazetik and gzview on PATH for this user, their pages with them.
         self.assertEqual(pane.run(commands.install, timeout=60).status, 0)
+        self.assertNotEqual(pane.run("man -w gazetik").status, 0)  # not before PATH has it
         self.assertEqual(pane.run(commands.path).status, 0)
+        self.assertEqual(pane.run("man -w gazetik > ~/where.txt").status, 0)
+        self.assertEqual(read_bytes(os.path.join(home, "where.txt")).decode(),
+                         f"{home}/.local/share/man/man1/gazetik.1.gz\n")
         pending = pane.type_command(f"clear; {commands.view}")
         pane.wait_for_text("line 10")
         pane.send_keys("q")

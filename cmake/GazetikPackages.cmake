@@ -33,6 +33,7 @@ add_custom_command(OUTPUT ${GAZETIK_CHANGELOG}
 add_custom_target(gazetik_changelog ALL DEPENDS ${GAZETIK_CHANGELOG})
 install(FILES ${CMAKE_BINARY_DIR}/doc/README ${GAZETIK_CHANGELOG} DESTINATION ${GAZETIK_DOC_DIR})
 install(FILES LICENSE DESTINATION ${GAZETIK_DOC_DIR} RENAME copyright)
+gazetik_record_install()  # after every other install rule
 
 set(CPACK_PACKAGE_NAME gazetik)
 set(CPACK_PACKAGE_VENDOR "Gazetik")

@@ -22,27 +22,47 @@ set(GAZETIK_DIST_COMPONENT distribution)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Before anything is installed: which directories of the system install do not exist yet,
-# so that the uninstall (build/uninstall.cmake) removes the ones this install makes and no
-# other. Written beside install_manifest.txt, deepest first.
+# What an install made, for the uninstall (build/uninstall.cmake) to remove it and nothing
+# else: before anything is installed, the directories of the system install that do not
+# exist yet; after everything (gazetik_record_install), the files. A staged install
+# (DESTDIR, as cpack's) puts nothing in place and is not recorded.
 set(GAZETIK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/gazetik)
-set(GAZETIK_INSTALL_RECORD ${CMAKE_BINARY_DIR}/install_directories.txt)
+set(GAZETIK_INSTALL_RECORD ${CMAKE_BINARY_DIR}/install_record.txt)
 set(GAZETIK_SYSTEM_DIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${GAZETIK_DOC_DIR})
 string(CONFIGURE [[
   set(gazetik_made "")
-  foreach(gazetik_dir @GAZETIK_SYSTEM_DIRS@)
-    set(gazetik_dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${gazetik_dir}")
-    while(NOT EXISTS "${gazetik_dir}")
-      list(APPEND gazetik_made "${gazetik_dir}")
-      get_filename_component(gazetik_dir "${gazetik_dir}" DIRECTORY)
-    endwhile()
-  endforeach()
-  list(REMOVE_DUPLICATES gazetik_made)
-  list(SORT gazetik_made ORDER DESCENDING)  # a folder after everything inside it
-  list(JOIN gazetik_made "\n" gazetik_made)
-  file(WRITE "@GAZETIK_INSTALL_RECORD@" "${gazetik_made}")
-]] GAZETIK_RECORD_CODE @ONLY)
-install(CODE "${GAZETIK_RECORD_CODE}")
+  if("$ENV{DESTDIR}" STREQUAL "")
+    foreach(gazetik_dir @GAZETIK_SYSTEM_DIRS@)
+      set(gazetik_dir "${CMAKE_INSTALL_PREFIX}/${gazetik_dir}")
+      while(NOT EXISTS "${gazetik_dir}")
+        list(APPEND gazetik_made "${gazetik_dir}")
+        get_filename_component(gazetik_dir "${gazetik_dir}" DIRECTORY)
+      endwhile()
+    endforeach()
+    list(REMOVE_DUPLICATES gazetik_made)
+    list(SORT gazetik_made ORDER DESCENDING)  # a folder after everything inside it
+  endif()
+]] code @ONLY)
+install(CODE "${code}")
+
+# The last install rule: the record of the files and folders made, one "file" or "folder"
+# and its path a line.
+function(gazetik_record_install)
+  string(CONFIGURE [[
+    if("$ENV{DESTDIR}" STREQUAL "")
+      set(gazetik_record "")
+      foreach(gazetik_path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+        string(APPEND gazetik_record "file ${gazetik_path}\n")
+      endforeach()
+      foreach(gazetik_path IN LISTS gazetik_made)
+        string(APPEND gazetik_record "folder ${gazetik_path}\n")
+      endforeach()
+      file(WRITE "@GAZETIK_INSTALL_RECORD@" "${gazetik_record}")
+    endif()
+  ]] code @ONLY)
+  install(CODE "${code}")
+endfunction()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake
                @ONLY)
 

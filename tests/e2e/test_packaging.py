@@ -116,9 +116,17 @@ class SystemInstallTest(PaneTestCase, TypesBulletin):
                 else:
                     self.assertEqual(mode, 0o644)
 
+        # A staged install meanwhile (DESTDIR, as cpack makes the DEB) is no install here:
+        # the uninstall still removes the one in the prefix, and nothing of the staging's.
+        staging = make_workdir(self, "gzstaging-")
+        result = run("cmake", "--install", BUILD_DIR, "--prefix", "/usr",
+                     env=dict(os.environ, DESTDIR=staging))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        staged = files_under(staging)
         result = run("cmake", "-P", os.path.join(BUILD_DIR, "uninstall.cmake"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(tree_modes(home), before)
+        self.assertEqual(files_under(staging), staged)
         # A second uninstall finds nothing recorded and removes nothing.
         result = run("cmake", "-P", os.path.join(BUILD_DIR, "uninstall.cmake"))
         self.assertNotEqual(result.returncode, 0)

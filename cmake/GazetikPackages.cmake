@@ -9,13 +9,20 @@
 # distribution's DOS documents, which speak of the installer, stay out of it.
 set(GAZETIK_SYSTEM_PROGRAM_LIST "")
 get_property(programs GLOBAL PROPERTY GAZETIK_SYSTEM_PROGRAMS)
+set(column 0)  # where the summaries start: two blanks after the longest page name
+foreach(program IN LISTS programs)
+  string(LENGTH "${program}(1)  " length)
+  if(length GREATER column)
+    set(column ${length})
+  endif()
+endforeach()
 foreach(program IN LISTS programs)
   get_property(summary GLOBAL PROPERTY GAZETIK_SUMMARY_${program})
   string(REPLACE "\\-" "-" summary "${summary}")
   string(LENGTH "${program}(1)" length)
-  math(EXPR padding "14 - ${length}")
+  math(EXPR padding "${column} - ${length}")
   string(REPEAT " " ${padding} blanks)
-  string(APPEND GAZETIK_SYSTEM_PROGRAM_LIST "    ${program}(1)${blanks}${summary}\n")
+  string(APPEND GAZETIK_SYSTEM_PROGRAM_LIST "  ${program}(1)${blanks}${summary}\n")
 endforeach()
 # Only these two names are filled in: the README's display codes, @CLS@ among them, stay.
 file(READ docs/system-README.in readme)

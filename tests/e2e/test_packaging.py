@@ -282,7 +282,8 @@ class PackagesTest(PaneTestCase, TypesBulletin):
                     self.assertTrue(os.path.exists(os.path.join(usr, "share/doc/gazetik", path)),
                                     path)
         # The README lists every program with its page, and is the operator's, not ours.
-        self.assertEqual(set(re.findall(r"^    ([a-z]+)\(1\) ", readme, re.M)), programs)
+        self.assertEqual(set(re.findall(r"^  ([a-z]+)\(1\) ", readme, re.M)), programs)
+        self.assertLessEqual(max(len(line) for line in readme.splitlines()), 80)
         for word in ("run.sh", "ctest", "scripts/", "GoogleTest"):
             self.assertNotIn(word, readme)
 

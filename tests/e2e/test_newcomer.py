@@ -7,7 +7,6 @@ The clone holds what is committed: changes not yet committed are not in it."""
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
@@ -21,6 +20,13 @@ BUILD_TIMEOUT = 300  # a fresh tree's Release build; a few seconds on an idle ma
 def in_git_tree(path):
     return subprocess.run(["git", "-C", path, "rev-parse", "--is-inside-work-tree"],
                           capture_output=True).returncode == 0
+
+
+def sanitizer_build():
+    """The test builds a tree of its own and runs none of this build's programs: once, with
+    the release build's tests, is enough."""
+    cache = os.path.join(os.environ.get("GAZETIK_BUILD_DIR", ""), "CMakeCache.txt")
+    return os.path.exists(cache) and "GAZETIK_SANITIZE:BOOL=ON" in read_bytes(cache).decode()
 
 
 class ReadmeCommands:
@@ -48,6 +54,7 @@ class ReadmeCommands:
 
 
 @unittest.skipUnless(SOURCE_DIR and in_git_tree(SOURCE_DIR), "the source is not a git tree")
+@unittest.skipIf(sanitizer_build(), "runs with the release build's tests")
 class NewcomerTest(PaneTestCase):
     def test_first_hour_as_the_readme_says(self):
         home = os.path.realpath(make_workdir(self, "gzhome-"))

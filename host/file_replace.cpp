@@ -352,7 +352,9 @@ DosError FileReplacement::open_new_in(const TargetDirectory& directory, const st
 int FileReplacement::create_temporary(bool clear_stale) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   if (clear_stale) clear_stale_temporaries(dir_fd_);
-  std::random_device random;
+  // Seeded once: a random device costs more to set up than the whole copy of a small file,
+  // and the letters need only differ (a name taken is simply tried again).
+  static std::minstd_rand random{std::random_device{}()};
   const std::string stem = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
   int unnamed = make_unnamed(dir_fd_, options_.creation_mode);
   if (unnamed < 0 && !unnamed_unsupported(errno)) return -1;

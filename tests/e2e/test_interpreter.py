@@ -331,7 +331,8 @@ class CopyCallsTest(unittest.TestCase):
         trace = work.path("trace")
         result = work.run(["/C", "COPY SRC\\*.* C:\\GAZETIK"],
                           prefix=[shutil.which("strace"), "-f", "-qq", "-c", "-o", trace],
-                          env=work.environment())
+                          # LeakSanitizer cannot work under ptrace.
+                          env=work.environment(ASAN_OPTIONS="detect_leaks=0"))
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(len(os.listdir(work.path("drive_c", "GAZETIK"))), files)
         with open(trace) as summary:

@@ -7,10 +7,12 @@ import re
 import shutil
 import unittest
 
-from pty_terminal import PtyTerminal
+from pty_terminal import PtyTerminal, plain_environment
 from tmux_harness import bin_path, make_workdir
 
 STRACE = shutil.which("strace")
+# LeakSanitizer cannot work under ptrace: a sanitizer build's traced run leaves it out.
+TRACED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def terminal_writes(trace_path):
@@ -26,7 +28,7 @@ class ScreenWritesTest(unittest.TestCase):
         trace = os.path.join(make_workdir(self), "trace")
         argv = [STRACE, "-qq", "-e", "trace=write", "-s", "65536", "-o", trace,
                 bin_path("gazetik"), "INFO"]
-        with PtyTerminal(argv) as run:
+        with PtyTerminal(argv, env=plain_environment(**TRACED)) as run:
             self.assertEqual(run.wait_exit(), 0)
         writes = terminal_writes(trace)
         holding = [w for w in writes if "Software Name" in w or "PEPSI for something" in w]

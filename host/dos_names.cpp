@@ -247,7 +247,11 @@ MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
         !wildcard_match(wanted, folded_characters(name, charset))) {
       continue;
     }
-    if (is_regular_file(join_host_path(dir, name))) result.names.push_back(name);
+    // The listing's file type answers most entries; a link or an unknown type is looked up.
+    const bool regular =
+        entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                    is_regular_file(join_host_path(dir, name)));
+    if (regular) result.names.push_back(name);
   }
   // A listing cut short by a failed read is no listing: the names found so far are not all.
   if (errno != 0) {

@@ -190,6 +190,14 @@ void ignore_file_size_signal() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+TargetDirectory::TargetDirectory(const std::string& host_path) : fd_(open_directory(host_path)) {
+  if (fd_ >= 0) clear_stale_temporaries(fd_);
+}
+
+TargetDirectory::~TargetDirectory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 FileReplacement::~FileReplacement() {
   discard();
 }
@@ -205,6 +213,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   way_ = std::exchange(other.way_, Way::kClosed);
   fd_ = std::exchange(other.fd_, -1);
   dir_fd_ = std::exchange(other.dir_fd_, -1);
+  owns_dir_ = std::exchange(other.owns_dir_, true);
+  name_taken_ = other.name_taken_;
   path_ = std::move(other.path_);
   name_ = std::move(other.name_);
   temporary_ = std::move(other.temporary_);
@@ -221,6 +231,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
 
 DosError FileReplacement::open(const std::string& path, const ReplaceOptions& options) {
   discard();
+  name_taken_ = false;
   options_ = options;
   path_ = path;
   // A special file that is refused is not even opened: opening some devices acts.
@@ -318,10 +329,32 @@ DosError FileReplacement::open_in_place() {
 // program's own (".NAME.gazetik~XXXXXX"), so that a later run can tell it from anyone
 // else's. Held locked from before it has a name until it is closed: a temporary whose
 // lock is free was left by a run that was killed.
-int FileReplacement::create_temporary() {
+DosError FileReplacement::open_new_in(const TargetDirectory& directory, const std::string& name,
+                                      const ReplaceOptions& options) {
+  discard();
+  name_taken_ = false;
+  options_ = options;
+  if (directory.fd_ < 0) return dos_error::kPathNotFound;
+  dir_fd_ = directory.fd_;
+  owns_dir_ = false;
+  path_ = name;
+  name_ = name;
+  fd_ = create_temporary(false);
+  if (fd_ < 0) {
+    const DosError error = code_of(errno, MissingPart::kMiddle);
+    discard();
+    return error;
+  }
+  way_ = Way::kTemporary;
+  return kNone;
+}
+
+int FileReplacement::create_temporary(bool clear_stale) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  clear_stale_temporaries(dir_fd_);
-  std::random_device random;
+  if (clear_stale) clear_stale_temporaries(dir_fd_);
+  // Seeded once: a random device costs more to set up than the whole copy of a small file,
+  // and the letters need only differ (a name taken is simply tried again).
+  static std::minstd_rand random{std::random_device{}()};
   const std::string stem = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
   int unnamed = make_unnamed(dir_fd_, options_.creation_mode);
   if (unnamed < 0 && !unnamed_unsupported(errno)) return -1;
@@ -431,9 +464,13 @@ DosError FileReplacement::put_temporary_in_place() {
     temporary_.clear();
     return kNone;
   }
+  name_taken_ = errno == EEXIST;
   if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
   struct stat st;
-  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kPathFileAccess;
+  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    name_taken_ = true;
+    return kPathFileAccess;
+  }
   if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) != 0) {
     return code_of(errno, MissingPart::kMiddle);
   }
@@ -493,7 +530,9 @@ void FileReplacement::discard() noexcept {
 
 void FileReplacement::close_all() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+  if (dir_fd_ >= 0 && owns_dir_) ::close(dir_fd_);
+  dir_fd_ = -1;
+  owns_dir_ = true;
   path_.clear();
   name_.clear();
   temporary_.clear();

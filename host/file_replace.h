@@ -70,6 +70,21 @@ struct PlacedFile {
 // this user.
 bool still_in_place(const PlacedFile& file);
 
+// A directory that many new files go into (COPY's target): opened once, its stale
+// temporaries cleared once, so that a new file there costs no call on the directory.
+class TargetDirectory {
+ public:
+  explicit TargetDirectory(const std::string& host_path);
+  ~TargetDirectory();
+  TargetDirectory(const TargetDirectory&) = delete;
+  TargetDirectory& operator=(const TargetDirectory&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  friend class FileReplacement;
+  int fd_ = -1;
+};
+
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -86,6 +101,14 @@ class FileReplacement {
   // file, or another user's link in a sticky directory under fs.protected_symlinks, is 75.
   // A dangling link is never written through (75). A directory is 75.
   DosError open(const std::string& path, const ReplaceOptions& options);
+
+  // A new file `name` in `directory`, where the caller's listing of it, read in this run,
+  // holds no entry of that name in any letter case: the checks of an existing file are
+  // skipped. A file that has appeared under the name since is left alone: commit fails,
+  // and name_taken() says so (the caller then replaces it through open).
+  DosError open_new_in(const TargetDirectory& directory, const std::string& name,
+                       const ReplaceOptions& options);
+  bool name_taken() const { return name_taken_; }
 
   int fd() const { return fd_; }
   bool is_device() const { return way_ == Way::kDevice; }
@@ -110,7 +133,7 @@ class FileReplacement {
   DosError open_existing(int fd, const std::string& path);
   DosError open_new(const std::string& path);
   DosError open_in_place();
-  int create_temporary();
+  int create_temporary(bool clear_stale = true);
   bool note_made(int fd);
   bool keep_old_bytes();
   DosError write_in_place();
@@ -124,11 +147,13 @@ class FileReplacement {
   ReplaceOptions options_;
   Way way_ = Way::kClosed;
   int fd_ = -1;
-  int dir_fd_ = -1;        // the directory that holds the final name (O_PATH)
-  std::string path_;       // the host path as opened
-  std::string name_;       // the final name in it
-  std::string temporary_;  // the hidden name being written in it, for kTemporary
-  struct stat old_ = {};   // the file being replaced
+  int dir_fd_ = -1;          // the directory that holds the final name (O_PATH)
+  bool owns_dir_ = true;     // false: a TargetDirectory's, not closed here
+  bool name_taken_ = false;  // commit found a file under the name that open_new_in took as free
+  std::string path_;         // the host path as opened
+  std::string name_;         // the final name in it
+  std::string temporary_;    // the hidden name being written in it, for kTemporary
+  struct stat old_ = {};     // the file being replaced
   bool has_old_ = false;
   struct stat made_ = {};  // the temporary made here, removed on failure
   bool has_made_ = false;

@@ -33,6 +33,9 @@ namespace {
 using Clock = KeyDecoder::Clock;
 
 constexpr auto kCursorQueryTimeout = std::chrono::milliseconds(500);
+// Frames wait in memory until the program waits; past this many bytes they go out at once,
+// so that a long run of frames without a wait holds no more.
+constexpr std::size_t kMostPendingBytes = 64 * 1024;
 // The modes are asked for before they change, in the same write and round trip as the
 // cursor: a terminal answers in order, so the cursor report comes last.
 constexpr std::string_view kStartQueries = "\x1b[?7$p\x1b[?1036$p\x1b[6n";
@@ -76,6 +79,18 @@ void sleep_for_nanoseconds(long nanoseconds) {
   timespec rest{nanoseconds / 1000000000L, nanoseconds % 1000000000L};
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
   }
+}
+
+// Every cell written blank in one attribute: a cleared screen, which one erase draws.
+bool cleared(const ScreenGrid& grid) {
+  const Cell& first = grid.rows[0][0];
+  for (const auto& row : grid.rows) {
+    for (int column = 0; column < grid.width; ++column) {
+      const Cell& cell = row[static_cast<std::size_t>(column)];
+      if (!cell.written || cell.ch != ' ' || cell.attr != first.attr) return false;
+    }
+  }
+  return true;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -198,15 +213,41 @@ std::optional<CursorReport> Terminal::await_cursor_report(ReportedModes& reporte
   }
 }
 
+// Kept until the program waits, then drawn and written at once: a screen that many
+// operations in a row draw costs one rendering and one write. A frame that replaces the
+// one kept makes it go undrawn, unless either scrolls (the rows scrolled away, and those
+// scrolled in, are the ones the program drew, in their colours) or the one kept is a
+// cleared screen (one erase, rather than painting the cleared cells one by one later).
 void Terminal::present(const Frame& frame) {
   if (gone_) return;
-  if (take_redraw_request()) apply_size_change();
-  output_.clear();
-  renderer_.render(frame, output_);
-  write_all(output_);
+  if (pending_ && (frame.scrolls > 0 || pending_->scrolls > 0 || cleared(pending_->grid))) {
+    render_pending();
+  }
+  pending_.emplace(PendingFrame{frame.grid, frame.cursor_row, frame.cursor_column,
+                                frame.cursor_visible, frame.scrolls, frame.retrace_sync});
   last_frame_.emplace(frame);
   last_frame_->scrolls = 0;
+}
+
+void Terminal::render_pending() {
+  if (!pending_) return;
+  if (take_redraw_request()) apply_size_change();
+  const Frame frame = pending_->frame();
+  renderer_.render(frame, output_);
   update_park(frame);
+  pending_.reset();
+  if (output_.size() >= kMostPendingBytes) write_output();
+}
+
+void Terminal::flush() {
+  render_pending();
+  write_output();
+}
+
+void Terminal::write_output() {
+  if (output_.empty()) return;
+  if (!gone_) write_all(output_);
+  output_.clear();
 }
 
 // After a resize or a stop the terminal may show anything, and the grid may belong
@@ -227,6 +268,8 @@ void Terminal::redraw_last_frame() {
   present(frame);
 }
 
+// The park moves with the rendering, a little ahead of the write: a fatal signal between
+// the two leaves the cursor where the next frame would have put it.
 void Terminal::update_park(const Frame& frame) {
   // Written after the leave sequence, whose scroll-region reset sent the cursor home.
   const std::string park = renderer_.park_sequence(frame);
@@ -237,7 +280,9 @@ void Terminal::update_park(const Frame& frame) {
 }
 
 void Terminal::bell() {
-  if (!gone_) write_all("\a");
+  render_pending();
+  if (!gone_) output_ += '\a';
+  write_output();
   sleep_for_nanoseconds(kBeepWaitNanoseconds);
 }
 
@@ -253,6 +298,7 @@ std::optional<KeyStroke> Terminal::wait_key() {
       continue;
     }
     if (take_redraw_request()) redraw_last_frame();
+    flush();
     if (known_available_ > 0) {
       if (!read_input()) throw TerminalGone{};
       continue;
@@ -306,6 +352,7 @@ void Terminal::discard_keys() {
 }
 
 void Terminal::hand_over() {
+  flush();
   if (gone_) return;
   give_back_unused_keys();
   // Signals wait while the terminal changes hands: a stop between the two steps would give
@@ -349,6 +396,7 @@ std::optional<GridPosition> Terminal::take_back() {
 
 void Terminal::restore() {
   if (restored_) return;
+  flush();
   restored_ = true;
   look_after_terminal(nullptr);
   if (gone_) return;

@@ -90,4 +90,18 @@ CopyResult copy_file(const std::string& source, const std::string& target) {
   return result;  // a replacement not committed is discarded here
 }
 
+CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target) {
+  struct stat st;
+  host::DosError code = host::dos_error::kNone;
+  const int in = open_source(source, st, code);
+  if (in < 0) return {code};
+  host::FileReplacement out;
+  code = out.open_new_in(directory, name, replace_options(st));
+  if (code == 0) code = finish(in, st, out);
+  ::close(in);
+  if (code != 0 && out.name_taken()) return copy_file(source, target);
+  return {code};
+}
+
 }  // namespace interpreter

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/error_codes.h"
+#include "host/file_replace.h"
 
 namespace interpreter {
 
@@ -23,5 +24,12 @@ struct CopyResult {
 // that is followed keeps pointing at the replaced file. Directories, devices, FIFOs and
 // sockets are refused on either side without being read.
 CopyResult copy_file(const std::string& source, const std::string& target);
+
+// The same for a target `name` in `directory` (host path `target`) that the caller's
+// listing of the directory, read in this run, does not hold in any letter case: none of the
+// checks of an existing target is made. A file that has appeared under the name meanwhile
+// is replaced as copy_file replaces it.
+CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target);
 
 }  // namespace interpreter

@@ -45,6 +45,7 @@ test_needs=(
   "xfonts-base     test -f /usr/share/fonts/X11/misc/6x13.pcf.gz"
   "x11-apps        command -v xwd"
   "xdotool         command -v xdotool"
+  "strace          command -v strace"
 )
 
 package_needs=(

@@ -316,6 +316,34 @@ class OutOfMemoryTest(unittest.TestCase):
                     self.assertEqual(made, set(), result.stdout)
 
 
+@unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+class CopyCallsTest(unittest.TestCase):
+    """What each file costs COPY in system calls: the listings answer whether a name exists
+    and what a source is, so a new file costs its name's line, its source opened and
+    looked at, the temporary made, locked and named, the data, the times, the close and
+    the rename, and the source closed. The fixed cost of a run cancels out between two."""
+
+    def calls(self, files):
+        work = Workspace(self)
+        os.mkdir(work.path("dist", "SRC"))
+        for n in range(files):
+            write(work.path("dist", "SRC", f"F{n:03}.DAT"), os.urandom(4096))
+        trace = work.path("trace")
+        result = work.run(["/C", "COPY SRC\\*.* C:\\GAZETIK"],
+                          prefix=[shutil.which("strace"), "-f", "-qq", "-c", "-o", trace],
+                          # LeakSanitizer cannot work under ptrace.
+                          env=work.environment(ASAN_OPTIONS="detect_leaks=0"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(len(os.listdir(work.path("drive_c", "GAZETIK"))), files)
+        with open(trace) as summary:
+            total = [line for line in summary if line.split()[-1:] == ["total"]]
+        return int(total[0].split()[3])
+
+    def test_a_new_file_costs_at_most_twelve_calls(self):
+        per_file = (self.calls(60) - self.calls(20)) / 40
+        self.assertLessEqual(per_file, 12, f"{per_file} calls a file")
+
+
 class NoSecondCommandTest(unittest.TestCase):
     """Shell metacharacters are bytes of a name: nothing but COPY ever runs."""
 

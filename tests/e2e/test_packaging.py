@@ -54,6 +54,39 @@ def distribution_files():
     return set(os.listdir(DIST_DIR))
 
 
+def cache_entry(name):
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+        found = re.search(rf"^{name}:\w+=(.*)$", cache.read(), re.M)
+    return found.group(1) if found else ""
+
+
+def instrumented_build():
+    """Sanitizer and fuzz builds go without the hardening flags."""
+    return any(cache_entry(option).upper() in ("ON", "1", "TRUE", "YES")
+               for option in ("GAZETIK_SANITIZE", "GAZETIK_FUZZ"))
+
+
+def elf_hardening(path):
+    """What readelf shows of one program: the marks Debian's hardening flags leave, and the
+    shared libraries it loads at every start."""
+    dynamic = run("readelf", "-dW", path).stdout
+    symbols = set(re.findall(r"\s(\w+)@", run("readelf", "--dyn-syms", "-W", path).stdout))
+    flags_1 = re.search(r"\(FLAGS_1\)\s+Flags:(.*)", dynamic)
+    return {
+        "pie": bool(re.search(r"Type:\s+DYN", run("readelf", "-hW", path).stdout)) and
+        bool(flags_1 and "PIE" in flags_1.group(1).split()),
+        "bind_now": bool(re.search(r"\(FLAGS\)\s.*BIND_NOW", dynamic)) or
+        bool(flags_1 and "NOW" in flags_1.group(1).split()),
+        "relro": "GNU_RELRO" in run("readelf", "-lW", path).stdout,
+        "stack_protector": "__stack_chk_fail" in symbols,
+        "fortified": sorted(name for name in symbols
+                            if name.endswith("_chk") and name != "__stack_chk_fail"),
+        # The dynamic loader is there for every program, named or not.
+        "needed": [name for name in re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic)
+                   if not name.startswith("ld-linux")],
+    }
+
+
 def bin_programs(root):
     """Every file in a bin or sbin folder under root, as a relative path."""
     return {path for path in files_under(root)
@@ -292,6 +325,27 @@ class PackagesTest(PaneTestCase, TypesBulletin):
         result = run("lintian", self.deb)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [], result.stdout)
+
+    @unittest.skipIf(instrumented_build(), "sanitizer and fuzz builds carry no hardening flags")
+    def test_shipped_programs_carry_the_hardening_flags_and_load_only_libc(self):
+        """PIE, BIND_NOW, RELRO and the stack protector in every program of the DEB and the
+        ZIP (stripped, as shipped); fortified calls in the DEB's (gzcommand's own calls all
+        have sizes the compiler proves, so it has none to fortify); and only libc loaded:
+        the C++ runtime is linked in, since loading it cost more than drawing a screen."""
+        root = make_workdir(self, "gzharden-")
+        self.assertEqual(run("dpkg", "-x", self.deb, os.path.join(root, "deb")).returncode, 0)
+        self.assertEqual(run("unzip", "-q", self.zip, "-d", os.path.join(root, "zip")).returncode,
+                         0)
+        programs = {f"deb/usr/bin/{name}" for name in SYSTEM_PROGRAMS} | {
+            f"zip/{name}" for name in ("gazetik", "install", "gzcommand", "gzview")}
+        for program in sorted(programs):
+            with self.subTest(program=program):
+                found = elf_hardening(os.path.join(root, program))
+                for mark in ("pie", "bind_now", "relro", "stack_protector"):
+                    self.assertTrue(found[mark], f"{program}: no {mark}")
+                self.assertEqual(found["needed"], ["libc.so.6"])
+                if program.startswith("deb/"):
+                    self.assertNotEqual(found["fortified"], [], f"{program}: no fortified call")
 
     def test_archives_hold_the_distribution_folder_flat(self):
         with zipfile.ZipFile(self.zip) as archive:

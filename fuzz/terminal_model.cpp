@@ -37,8 +37,9 @@ void fail(const char* what) {
   std::abort();
 }
 
-TerminalModel::TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row)
-    : mode_(mode) {
+TerminalModel::TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row,
+                             bool back_colour_erase)
+    : mode_(mode), back_colour_erase_(back_colour_erase) {
   resize(size);
   row_ = std::clamp(cursor_row, 1, size.rows);
 }
@@ -214,16 +215,19 @@ void TerminalModel::line_feed() {
     for (int column = 1; column <= size_.columns; ++column) at(row, column) = at(row + 1, column);
   }
   // The new row takes the background in force, as xterm's erase does.
-  for (int column = 1; column <= size_.columns; ++column) {
-    Cell& cell = at(bottom, column);
-    cell = Cell{' ', pen_.foreground, pen_.background, false};
-  }
+  for (int column = 1; column <= size_.columns; ++column) at(bottom, column) = erased();
+}
+
+// What an erase leaves: the pen's colours, or without back-colour erase the terminal's own.
+TerminalModel::Cell TerminalModel::erased() const {
+  if (!back_colour_erase_) return Cell{' ', -1, -1, false};
+  return Cell{' ', pen_.foreground, pen_.background, false};
 }
 
 void TerminalModel::erase(int row, int from_column, int to_column) {
   for (int column = from_column; column <= to_column; ++column) {
     touch(row, column);
-    at(row, column) = Cell{' ', pen_.foreground, pen_.background, false};
+    at(row, column) = erased();
   }
 }
 

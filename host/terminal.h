@@ -71,6 +71,7 @@ class Terminal final : public ConsoleDevice {
   void apply_size_change();
   void redraw_last_frame();
   void update_park(const Frame& frame);
+  void set_park(const std::string& park, const std::string& finish);
   void write_all(const std::string& bytes);
   bool read_input();
   void give_back_unused_keys();

@@ -18,6 +18,7 @@ namespace host {
 //   CSI ? 25 h / l  cursor shown / hidden
 //   CSI ? 2026 h / l  synchronized update around a frame
 //   ESC ( 0 / ESC ( B  DEC special graphics / the usual set, for glyphs drawn as line drawing
+//   OSC 12 ; colour BEL  the cursor's colour;  OSC 112 BEL  the terminal's own again
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -73,6 +74,15 @@ ColourMode colour_mode_from_environment(const char* no_color, const char* colort
   return ColourMode::ansi16;
 }
 
+// Light grey, the PC's usual text colour: visible on the black screen whatever the profile.
+std::string cursor_colour_sequence(ColourMode mode) {
+  return mode == ColourMode::none ? "" : "\x1b]12;#aaaaaa\a";
+}
+
+std::string cursor_colour_reset(ColourMode mode) {
+  return mode == ColourMode::none ? "" : "\x1b]112\a";
+}
+
 int grid_top_for_cursor(int cursor_row) {
   return std::max(1, cursor_row - (kGridRows - 1));
 }
@@ -113,6 +123,29 @@ std::string TerminalRenderer::park_sequence(const Frame& frame) const {
   return out;
 }
 
+std::string TerminalRenderer::end_sequence(const Frame& frame) const {
+  int row = 0;
+  int column = 0;
+  cursor_target(frame, row, column);
+  std::string out;
+  if (column != 1) {
+    out += "\r\n";  // on the terminal's last row this scrolls it, as any line end would
+    if (row < size_.rows) ++row;
+  }
+  const int last = std::min(top_ + kGridRows - 1, size_.rows);
+  if (row > last) return out;
+  out += kCsi;
+  if (last == size_.rows) {
+    out += 'J';
+    return out;
+  }
+  // Rows below the grid are not the program's: each row of the grid on its own.
+  out += 'K';
+  for (int next = row + 1; next <= last; ++next) out += "\n\x1b[K";
+  if (last > row) append_cursor_position(out, row, 1);
+  return out;
+}
+
 int TerminalRenderer::visible_rows() const {
   return std::clamp(size_.rows - top_ + 1, 0, kGridRows);
 }
@@ -141,21 +174,29 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   }
   // The new row is blanked across the whole terminal. Where the terminal is wider than the
   // grid it must not take the grid's colours past the grid's edge: blank it in the
-  // terminal's own colours and let the next draw erase the grid's part.
+  // terminal's own colours and let the next draw erase the grid's part. Without
+  // back-colour erase it comes in the terminal's colours anyway, and the draw paints it.
   const bool wider = size_.columns > frame.grid.width;
-  if (wider) {
+  const bool fresh = wider || !erase_shows_attribute();
+  if (erase_shows_attribute() && wider) {
     if (attribute_ != kDefaultColours) out += "\x1b[0m";
     attribute_ = kDefaultColours;
-  } else {
+  } else if (erase_shows_attribute()) {
     set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
   }
   move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
-    shown_[kScrollRows - 1].fill(wider ? Shown{}
+    shown_[kScrollRows - 1].fill(fresh ? Shown{}
                                        : Shown{' ', static_cast<std::uint8_t>(attribute_), true});
   }
+}
+
+// An erase leaves blanks in the attribute in force: with back-colour erase, or when no
+// colour is sent and every cell has the terminal's own background.
+bool TerminalRenderer::erase_shows_attribute() const {
+  return back_colour_erase_ || mode_ == ColourMode::none;
 }
 
 bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
@@ -177,6 +218,7 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const int rows = visible_rows();
   const int columns = visible_columns(frame);
   if (columns != size_.columns || top_ + kGridRows - 1 < size_.rows || rows == 0) return false;
+  if (!erase_shows_attribute()) return false;
   const Cell& first = frame.grid.at(1, 1);
   int changed = 0;
   for (int row = 1; row <= rows; ++row) {
@@ -235,6 +277,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
 // cleared row): to the row's end when it reaches the grid's right edge, else just its
 // cells. Gives the last column erased, or 0 when writing the blanks costs less.
 int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, std::string& out) {
+  if (!erase_shows_attribute()) return 0;
   const int columns = visible_columns(frame);
   const Cell& first = frame.grid.at(row, column);
   int changed = 0;

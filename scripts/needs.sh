@@ -44,6 +44,9 @@ test_needs=(
   "xfonts-base     test -f /usr/share/fonts/X11/misc/6x13.pcf.gz"
   "x11-apps        command -v xwd"
   "xdotool         command -v xdotool"
+  "rxvt-unicode    command -v urxvt"
+  "stterm          command -v st"
+  "screen          command -v screen"
 )
 
 package_needs=(

@@ -282,3 +282,59 @@ TEST(TerminalOutput, SynchronizedFramesAreBracketedAndEmptyOnesSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The way out after the park: a fresh row when the cursor is not at column 1, then the rows
+// down to the grid's last row in the terminal's colours; one erase where the grid reaches
+// the terminal's bottom, row by row where the terminal goes on below it.
+TEST(TerminalOutput, TheEndGoesToAFreshRowAndGivesTheRowsBelowBack) {
+  const struct {
+    int rows, columns, top, cursor_row, cursor_column;
+    std::string bytes;
+  } cases[] = {
+      {25, 80, 1, 11, 4, "\r\n\x1b[J"},  // Ctrl-C at " 2>"
+      {25, 80, 1, 20, 1, "\x1b[J"},      // after a line end
+      {25, 80, 1, 25, 7, "\r\n\x1b[J"},  // the last row: the line end scrolls
+      {24, 80, 1, 25, 1, "\x1b[J"},      // row 25 lies below a 24-row terminal
+      {50, 132, 26, 19, 1, "\x1b[J"},    // a wide terminal, the grid at the bottom
+      {40, 80, 1, 23, 1, "\x1b[K\n\x1b[K\n\x1b[K\x1b[23H"},  // rows below the grid stay
+      {40, 80, 1, 25, 3, "\r\n"},                            // the fresh row is below the grid
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    TerminalRenderer renderer = renderer_on(c.rows, c.columns, c.top);
+    EXPECT_EQ(renderer.end_sequence(frame_of(grid, c.cursor_row, c.cursor_column)), c.bytes)
+        << c.rows << "x" << c.columns << " at " << c.cursor_row << "," << c.cursor_column;
+  }
+}
+
+// Without back-colour erase an erase shows the terminal's own background: coloured blanks
+// are written as blanks, a scrolled-in row is painted, and with no colour at all the erase
+// is right again and costs as little as with it.
+TEST(TerminalOutput, WithoutBackColourEraseBlanksArePaintedInTheirColours) {
+  ScreenGrid grid;
+  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer renderer(ColourMode::ansi16, host::utf8_charset(), false);
+  renderer.set_layout(1, {25, 80});
+  const std::string cleared = render(renderer, frame_of(grid));
+  EXPECT_EQ(cleared.find_first_of("JKX"), std::string::npos) << cleared;
+  std::string blank_rows;
+  for (int row = 1; row <= 25; ++row) blank_rows += std::string(80, ' ') + (row < 25 ? "\r\n" : "");
+  EXPECT_EQ(without_csi(cleared), blank_rows);
+
+  put(grid, 24, 1, "x");
+  render(renderer, frame_of(grid));
+  grid.rows[22] = grid.rows[23];
+  grid.rows[23].fill(host::Cell{' ', 7, true});
+  const std::string scrolled = render(renderer, frame_of(grid, 24, 1, false, 1));
+  EXPECT_EQ(without_csi(scrolled), "\n" + std::string(80, ' ')) << scrolled;
+
+  ScreenGrid blank;
+  for (auto& row : blank.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer plain(ColourMode::none, host::utf8_charset(), false);
+  plain.set_layout(1, {25, 80});
+  EXPECT_EQ(render(plain, frame_of(blank)), "\x1b[0m\x1b[1H\x1b[J");
+}
+
+}  // namespace

@@ -41,7 +41,7 @@ struct TerminalModes {
   // Puts the cursor where the console's cursor stands; the way out goes on from there to
   // a fresh row and the rows below in the terminal's own colours. Both switch together.
   ModeBytes<24> park[2];
-  ModeBytes<128> finish[2];
+  ModeBytes<8> finish[2];
   volatile std::sig_atomic_t park_index = 0;
   // A child owns the terminal: a stop leaves it alone and a continue gives back the modes
   // found at start, not raw mode.

@@ -242,7 +242,7 @@ void Terminal::set_park(const std::string& park, const std::string& finish) {
   const int next = 1 - modes_.park_index;
   modes_.park[next].clear();
   modes_.finish[next].clear();
-  // Cannot fail: a position, a line end and an erase for each of 25 rows fit.
+  // Cannot fail: a position, a line end and an erase fit.
   if (!modes_.park[next].append(park) || !modes_.finish[next].append(finish)) return;
   modes_.park_index = next;
 }

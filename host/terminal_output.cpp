@@ -132,17 +132,8 @@ std::string TerminalRenderer::end_sequence(const Frame& frame) const {
     out += "\r\n";  // on the terminal's last row this scrolls it, as any line end would
     if (row < size_.rows) ++row;
   }
-  const int last = std::min(top_ + kGridRows - 1, size_.rows);
-  if (row > last) return out;
-  out += kCsi;
-  if (last == size_.rows) {
-    out += 'J';
-    return out;
-  }
-  // Rows below the grid are not the program's: each row of the grid on its own.
-  out += 'K';
-  for (int next = row + 1; next <= last; ++next) out += "\n\x1b[K";
-  if (last > row) append_cursor_position(out, row, 1);
+  // One erase to the bottom: rows below the grid lay below the shell's cursor at start.
+  if (row <= std::min(top_ + kGridRows - 1, size_.rows)) out += "\x1b[J";
   return out;
 }
 

@@ -56,8 +56,8 @@ class TerminalRenderer {
   std::string park_sequence(const Frame& frame) const;
 
   // At the end, after the park with the attributes reset: the cursor on column 1 of a row
-  // (the next one when it stands further right) and the rows from there to the grid's last
-  // row in the terminal's own colours, so the shell goes on on its own background.
+  // (the next one when it stands further right) and the rows from there down in the
+  // terminal's own colours, so the shell goes on on its own background.
   std::string end_sequence(const Frame& frame) const;
 
  private:

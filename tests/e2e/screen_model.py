@@ -10,7 +10,7 @@ the next row, and rows 1-24 scroll inside the terminal's scroll region, which ru
 from the terminal's top row (the rows above the grid move up with them), while row 25
 stays. Cells past the grid are the terminal's own: they scroll with the rows, and a
 row scrolled in is blank there in default colours. At the end the rows from the cursor
-down to the grid's last row go back to the terminal's own colours.
+down go back to the terminal's own colours.
 
 compare() gives the cells that differ from a captured Screen. A blank is compared by
 its background only: an erased cell keeps the terminal's default foreground.
@@ -204,8 +204,8 @@ class Console:
     def finish(self):
         """The end of the program: the terminal's cursor goes to the console's, on to a
         fresh row when it is not at column 1 (a line end, which scrolls the terminal on its
-        last row), and the rows from there to the grid's last row take the terminal's own
-        colours, across the whole row."""
+        last row), and the rows from there down take the terminal's own colours, across the
+        whole row, when that row is in the grid."""
         row, col = self.terminal_cursor()
         height = self.screen.height
         if col != 1:
@@ -213,8 +213,9 @@ class Console:
                 row += 1
             else:
                 self.screen.scroll_up(1, height)
-        for r in range(row, min(self.top + GRID_ROWS - 1, height) + 1):
-            self.screen.rows[r - 1] = [DEFAULT_BLANK] * self.screen.width
+        if row < self.top + GRID_ROWS:
+            for r in range(row, height + 1):
+                self.screen.rows[r - 1] = [DEFAULT_BLANK] * self.screen.width
         self.screen.cursor = (row, 1)
         return self.screen
 

@@ -286,8 +286,7 @@ TEST(TerminalOutput, SynchronizedFramesAreBracketedAndEmptyOnesSendNothing) {
 namespace {
 
 // The way out after the park: a fresh row when the cursor is not at column 1, then the rows
-// down to the grid's last row in the terminal's colours; one erase where the grid reaches
-// the terminal's bottom, row by row where the terminal goes on below it.
+// from there down in the terminal's colours, with one erase.
 TEST(TerminalOutput, TheEndGoesToAFreshRowAndGivesTheRowsBelowBack) {
   const struct {
     int rows, columns, top, cursor_row, cursor_column;
@@ -298,8 +297,8 @@ TEST(TerminalOutput, TheEndGoesToAFreshRowAndGivesTheRowsBelowBack) {
       {25, 80, 1, 25, 7, "\r\n\x1b[J"},  // the last row: the line end scrolls
       {24, 80, 1, 25, 1, "\x1b[J"},      // row 25 lies below a 24-row terminal
       {50, 132, 26, 19, 1, "\x1b[J"},    // a wide terminal, the grid at the bottom
-      {40, 80, 1, 23, 1, "\x1b[K\n\x1b[K\n\x1b[K\x1b[23H"},  // rows below the grid stay
-      {40, 80, 1, 25, 3, "\r\n"},                            // the fresh row is below the grid
+      {40, 80, 1, 23, 1, "\x1b[J"},      // the grid at the top of a taller terminal
+      {40, 80, 1, 25, 3, "\r\n"},        // the fresh row is below the grid
   };
   for (const auto& c : cases) {
     ScreenGrid grid;

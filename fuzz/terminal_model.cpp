@@ -148,8 +148,12 @@ void TerminalModel::control(char final_byte, bool is_private, const std::vector<
       erase(row_, column_, std::min(columns, column_ + param(params, 0, 1) - 1));
       return;
     case 'K':
-      require(param(params, 0, 0) == 0, "CSI K other than to the end of the row");
-      erase(row_, column_, columns);
+      require(param(params, 0, 0) <= 1, "CSI K other than to the end or from the start");
+      if (param(params, 0, 0) == 1) {
+        erase(row_, 1, column_);
+      } else {
+        erase(row_, column_, columns);
+      }
       return;
     case 'J':
       require(param(params, 0, 0) == 0, "CSI J other than to the end of the screen");
@@ -175,6 +179,8 @@ void TerminalModel::select_graphic_rendition(const std::vector<int>& params) {
       pen_ = Cell{};
     } else if (p == 5 || p == 25) {
       pen_.blink = p == 5;
+    } else if (colour && p == 49) {
+      pen_.background = -1;  // the terminal's own, for a row scrolled in past the grid
     } else if (colour && !truecolor && p >= 30 && p <= 37) {
       pen_.foreground = kAnsiToPc[p - 30];
     } else if (colour && !truecolor && p >= 90 && p <= 97) {

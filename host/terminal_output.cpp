@@ -13,7 +13,8 @@ namespace host {
 //   CSI n C     cursor forward;  BS one back;  CR column 1;  CR LF next row
 //   CSI 1;b r   scroll region from the terminal's top row (moves the cursor home);
 //               LF at its bottom scrolls it
-//   CSI n X     erase n cells;  CSI K erase to the end of the row;  CSI J erase below
+//   CSI n X     erase n cells;  CSI K / CSI 1 K erase to the end / from the start of the
+//               row;  CSI J erase below
 //   CSI ... m   SGR: colours (30-37/40-47/90-97 or 38;2 / 48;2), blink 5 / 25
 //   CSI ? 25 h / l  cursor shown / hidden
 //   CSI ? 2026 h / l  synchronized update around a frame
@@ -96,6 +97,7 @@ void TerminalRenderer::forget() {
   for (auto& row : shown_) row.fill(Shown{});
   cursor_row_ = cursor_column_ = 0;
   attribute_ = -1;
+  default_background_ = false;
   region_set_ = false;
   cursor_shown_ = -1;
   if (charset_->uses_line_drawing()) line_drawing_ = -1;
@@ -169,10 +171,15 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   // back-colour erase it comes in the terminal's colours anyway, and the draw paints it.
   const bool wider = size_.columns > frame.grid.width;
   const bool fresh = wider || !erase_shows_attribute();
-  if (erase_shows_attribute() && wider) {
-    if (attribute_ != kDefaultColours) out += "\x1b[0m";
-    attribute_ = kDefaultColours;
-  } else if (erase_shows_attribute()) {
+  if (erase_shows_attribute() && wider && mode_ != ColourMode::none) {
+    if (attribute_ >= 0) {
+      if (!default_background_) out += "\x1b[49m";  // the foreground may stay
+      default_background_ = true;
+    } else if (attribute_ != kDefaultColours) {
+      out += "\x1b[0m";
+      attribute_ = kDefaultColours;
+    }
+  } else if (erase_shows_attribute() && !wider) {
     set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
   }
   move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
@@ -204,12 +211,14 @@ bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
   return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
 }
 
-// A cleared screen that fills the terminal to its right edge and bottom is one erase.
+// A cleared screen is one erase where the grid fills the terminal to its right edge and
+// bottom. Where the terminal goes on past the grid's right edge or below its last row, the
+// rows are erased one by one, each with a line feed and one erase (from the row's start to
+// the grid's last column when the terminal is wider), and nothing past the grid is touched.
 bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const int rows = visible_rows();
   const int columns = visible_columns(frame);
-  if (columns != size_.columns || top_ + kGridRows - 1 < size_.rows || rows == 0) return false;
-  if (!erase_shows_attribute()) return false;
+  if (rows == 0 || !erase_shows_attribute()) return false;
   const Cell& first = frame.grid.at(1, 1);
   int changed = 0;
   for (int row = 1; row <= rows; ++row) {
@@ -223,9 +232,16 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   }
   if (changed < rows * columns / 2) return false;
   set_attribute(first.attr, out);
-  move_to(top_, 1, out);
-  out += kCsi;
-  out += 'J';
+  const bool to_right_edge = columns == size_.columns;
+  if (to_right_edge && top_ + kGridRows - 1 >= size_.rows) {
+    move_to(top_, 1, out);
+    out += "\x1b[J";
+  } else {
+    for (int row = 1; row <= rows; ++row) {
+      move_to(top_ + row - 1, to_right_edge ? 1 : columns, out);
+      out += to_right_edge ? "\x1b[K" : "\x1b[1K";
+    }
+  }
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       shown_[row - 1][column - 1] = Shown{' ', first.attr, true};
@@ -247,6 +263,13 @@ void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
   }
 }
 
+// CSI 1 K from the grid's last column against CSI n X from column 1, moves included.
+bool TerminalRenderer::erase_from_start_is_cheaper(int terminal_row, int last) const {
+  const std::size_t from_start = move_bytes(terminal_row, last).size() + 4;
+  const std::size_t cells = move_bytes(terminal_row, 1).size() + 3 + std::to_string(last).size();
+  return from_start < cells;
+}
+
 // After a drawn cell, unchanged cells up to the next changed one are written over when
 // that costs less than jumping them.
 void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, std::string& out) {
@@ -259,7 +282,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   if (next > columns) return;
   for (int gap = column + 1; gap < next; ++gap) {
     const Cell& cell = frame.grid.at(row, gap);
-    if (!cell.written || cell.attr != attribute_) return;
+    if (!cell.written || cell.attr != attribute_ || default_background_) return;
   }
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
@@ -287,11 +310,17 @@ int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, 
   const bool to_edge = end == columns;
   const int last = to_edge ? columns : last_changed;
   set_attribute(first.attr, out);
-  move_to(top_ + row - 1, column, out);
-  out += kCsi;
   if (to_edge && columns == size_.columns) {
-    out += 'K';
+    move_to(top_ + row - 1, column, out);
+    out += "\x1b[K";
+  } else if (to_edge && column == 1 && erase_from_start_is_cheaper(top_ + row - 1, last)) {
+    // A whole grid row short of the terminal's edge: erased from the row's start to the
+    // cursor, left on the grid's last column, where a line feed finds the next row's.
+    move_to(top_ + row - 1, last, out);
+    out += "\x1b[1K";
   } else {
+    move_to(top_ + row - 1, column, out);
+    out += kCsi;
     append_number(out, last - column + 1);
     out += 'X';
   }
@@ -325,7 +354,7 @@ std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-  if (attribute_ == attr) return;
+  if (attribute_ == attr && !default_background_) return;
   std::string params;
   auto add = [&params](std::string_view text) {
     if (!params.empty()) params += ';';
@@ -336,13 +365,14 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
   if (attribute_ == -1) add("0");
   if (mode_ != ColourMode::none) {
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
-    const bool bg_changed = unknown || background(old) != background(attr);
+    const bool bg_changed = unknown || default_background_ || background(old) != background(attr);
     if (fg_changed) add(colour_parameter(38, foreground(attr)));
     if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
   attribute_ = attr;
+  default_background_ = false;
   if (params.empty()) return;
   out += kCsi;
   out += params;
@@ -361,7 +391,14 @@ bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
 }
 
 void TerminalRenderer::move_to(int row, int column, std::string& out) {
-  if (cursor_row_ == row && cursor_column_ == column) return;
+  out += move_bytes(row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+std::string TerminalRenderer::move_bytes(int row, int column) const {
+  std::string out;
+  if (cursor_row_ == row && cursor_column_ == column) return out;
   const bool known = cursor_row_ > 0 && cursor_column_ > 0;
   if (known && cursor_row_ == row) {
     if (column == 1) {
@@ -378,14 +415,15 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
         out += 'D';
       }
     }
-  } else if (known && row == cursor_row_ + 1 && column == 1 && line_feed_moves_down(cursor_row_)) {
-    if (cursor_column_ != 1) out += '\r';
+  } else if (known && row == cursor_row_ + 1 && line_feed_moves_down(cursor_row_) &&
+             (column == 1 || column == cursor_column_)) {
+    // A line feed keeps the column (no output processing in raw mode).
+    if (column != cursor_column_) out += '\r';
     out += '\n';
   } else {
     append_cursor_position(out, row, column);
   }
-  cursor_row_ = row;
-  cursor_column_ = column;
+  return out;
 }
 
 // A pending wrap shows the cursor on the last cell of row 24; rows and columns that the

@@ -80,6 +80,8 @@ class TerminalRenderer {
   std::string colour_parameter(int selector, int colour) const;
   void select_line_drawing(bool line_drawing, std::string& out);
   void move_to(int terminal_row, int terminal_column, std::string& out);
+  std::string move_bytes(int terminal_row, int terminal_column) const;
+  bool erase_from_start_is_cheaper(int terminal_row, int last) const;
   void place_cursor(const Frame& frame, std::string& out);
   void cursor_target(const Frame& frame, int& row, int& column) const;
   bool line_feed_moves_down(int terminal_row) const;
@@ -95,6 +97,8 @@ class TerminalRenderer {
   int cursor_row_ = 0;  // terminal coordinates; 0 when unknown
   int cursor_column_ = 0;
   int attribute_ = -1;  // -1 when unknown
+  // SGR 49 since: the terminal's own background with attribute_'s foreground.
+  bool default_background_ = false;
   bool region_set_ = false;
   int cursor_shown_ = 0;  // the run starts with the cursor hidden; -1 when unknown
   int line_drawing_ = 0;  // the DEC special-graphics set is in use; -1 when unknown

@@ -160,8 +160,8 @@ TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
   std::move(grid.rows.begin() + 1, grid.rows.begin() + 24, grid.rows.begin());
   grid.rows[23].fill(host::Cell{' ', 7, true});
   const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
-  // Past the grid the new row keeps the terminal's colours; the grid's part is erased.
-  EXPECT_EQ(out, "\x1b[1;39r\x1b[0m\x1b[39H\n\x1b[37;40m\x1b[80X");
+  // Past the grid the new row keeps the terminal's background; the grid's part is erased.
+  EXPECT_EQ(out, "\x1b[1;39r\x1b[49m\x1b[39H\n\x1b[40m\x1b[80X");
   EXPECT_EQ(render(renderer, frame_of(grid, 24, 1)), "");
 }
 
@@ -217,20 +217,24 @@ TEST(TerminalOutput, ClearingAFullTerminalIsOneErase) {
   EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J");
 }
 
-TEST(TerminalOutput, OnAWiderTerminalNothingIsDrawnPastTheGrid) {
-  ScreenGrid grid;
-  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
-  TerminalRenderer renderer = renderer_on(40, 120, 16);
-  const std::string out = render(renderer, frame_of(grid));
-  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[16H\x1b[80X"), std::string::npos);
-  int erases = 0;
-  for (std::size_t at = out.find("\x1b[80X"); at != std::string::npos;
-       at = out.find("\x1b[80X", at + 1)) {
-    ++erases;
+// A clear where the terminal goes on past the grid: a line feed and one erase a row, from
+// the row's start to the grid's edge on a wider terminal, to the row's end on a taller one.
+TEST(TerminalOutput, OnAWiderOrTallerTerminalAClearTouchesNothingPastTheGrid) {
+  const struct {
+    int rows, columns, top;
+    std::string first, each;
+  } cases[] = {
+      {40, 120, 16, "\x1b[0;37;40m\x1b[16;80H\x1b[1K", "\n\x1b[1K"},
+      {40, 80, 1, "\x1b[0;37;40m\x1b[1H\x1b[K", "\n\x1b[K"},
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+    TerminalRenderer renderer = renderer_on(c.rows, c.columns, c.top);
+    std::string expected = c.first;
+    for (int row = 2; row <= 25; ++row) expected += c.each;
+    EXPECT_EQ(render(renderer, frame_of(grid, 1, 1)), expected) << c.rows << "x" << c.columns;
   }
-  EXPECT_EQ(erases, 25);
 }
 
 TEST(TerminalOutput, FortyColumnGridStopsAtColumn40) {

@@ -96,6 +96,8 @@ def entry_screen_break(terminal, work):
         if terminal == "xterm":
             findings.expect(window.modes("after") == window.modes("before") ==
                             {1036: SET, 7: SET}, "xterm's modes not given back")
+            # The cursor's colour for the run given back: xterm's own is its text colour.
+            findings.expect(BLACK in after.colours(12, 3), "xterm's cursor colour not given back")
         return findings.report()
 
 

@@ -43,12 +43,13 @@ mode_t creation_mask() {
   return mask;
 }
 
-// A copy carries the source's bits and times; a new file is made under its own name (it
-// has nothing to lose), an existing one is replaced whole. Special files are refused.
+// A copy carries the source's bits and times; a new file appears under its name only when
+// complete, unsynced as cp leaves it, an existing one is replaced whole and synced first.
+// Special files are refused.
 host::ReplaceOptions replace_options(const struct stat& source) {
   host::ReplaceOptions options;
   options.attributes = host::Attributes::kFromCaller;
-  options.new_file = host::NewFile::kUnderItsOwnName;
+  options.new_file = host::NewFile::kUnsynced;
   options.creation_mode = source.st_mode & 0777;  // mostly no fchmod needed after
   options.devices_in_place = false;
   options.in_place_when_directory_refuses = false;

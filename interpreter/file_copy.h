@@ -15,8 +15,9 @@ struct CopyResult {
 };
 
 // Copies regular file `source` to `target`, keeping its permission bits and its times.
-// A new target is created under its own name (exclusively, so nothing appearing meanwhile
-// is clobbered) and removed again if the copy fails. An existing target is replaced as
+// A new target is written under a hidden temporary name beside it and renamed into place
+// only when complete, never over a file that appeared meanwhile, so a kill leaves at most
+// the temporary; a failed copy removes it. An existing target is replaced as
 // host::FileReplacement replaces it: whole or not at all; a read-only target, a dangling
 // link or another user's link that the kernel will not follow is refused (75), and a link
 // that is followed keeps pointing at the replaced file. Directories, devices, FIFOs and

@@ -22,6 +22,7 @@ build_needs=(
 test_needs=(
   "${build_needs[@]}"
   "tmux            command -v tmux"
+  "git             command -v git"
   "python3         command -v python3"
   "clang           command -v clang++"
   "libclang-rt-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'"

@@ -49,7 +49,9 @@ os.execv(sys.argv[2], [sys.argv[2], *words])
 
 
 def expected_board(words):
-    return b" ".join(words)[:TAIL_LIMIT].lstrip(b" ")
+    # Bytes that are no UTF-8 keep their value; U+009B (CSI) written as UTF-8 is a character
+    # the code page lacks, which has no transliteration: "?".
+    return b" ".join(words).replace(b"\xc2\x9b", b"?")[:TAIL_LIMIT].lstrip(b" ")
 
 
 def bulletin_after_line_4(board, heading=b"", body=(b"",) * 10):

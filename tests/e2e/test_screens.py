@@ -217,6 +217,11 @@ DISPATCH = [  # words after gazetik, the way taken
     (["PEPSI2"], "board"),
     (["pepsi x"], "board"),
     (["pepsi", "x"], "board"),
+    # Only the whole tails --help and --version are options (ToolOptionsTest).
+    (["--helper"], "board"),
+    (["--help", "x"], "board"),
+    (["--HELP"], "board"),
+    (["--version2"], "board"),
 ]
 
 
@@ -254,6 +259,33 @@ class DispatchTest(unittest.TestCase):
                 result = self.pane.wait_command(pending)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(os.listdir(self.work), [])
+
+    def test_help_and_version_answer_on_standard_output(self):
+        cases = [  # words after gazetik, what standard output begins with
+            (["--help"], "Usage: gazetik BBS NAME\n"),
+            (["  --help"], "Usage: gazetik BBS NAME\n"),  # leading blanks go, as for info
+            (["--version"], "gazetik (Gazetik) "),
+        ]
+        out = os.path.join(self.work, "out")
+        for args, begins in cases:
+            with self.subTest(args=args):
+                self.pane.run("clear")
+                bells, mark = self.pane.bell_count(), self.pane.raw_mark()
+                result = self.pane.run(f"{gazetik_command(args)} >out")
+                self.assertEqual(result.status, 0)
+                text = read_bytes(out).decode()
+                os.remove(out)
+                self.assertTrue(text.startswith(begins), text)
+                # No beep, no banner and the terminal never touched: not even a mode query.
+                written = self.pane.raw_settled(mark)
+                self.assertEqual(self.pane.bell_count(), bells)
+                for sequence in (b"\x07", b"\x1b[6n", b"\x1b[?25l", b"Towncry"):
+                    self.assertNotIn(sequence, written)
+        # Without any terminal too, as a tool that scripts and man-page makers call.
+        proc = subprocess.run(["setsid", "-w", gazetik(), "--version"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertRegex(proc.stdout, rb"^gazetik \(Gazetik\) [0-9.]+\n$")
 
     def test_typed_control_bytes_show_as_glyphs(self):
         self.pane.run("clear")

@@ -366,7 +366,8 @@ class BadInputTest(PaneTestCase):
         for args, message in [
             (["nope.bbs"], "gzview: cannot read nope.bbs: No such file or directory\n"),
             (["--ansi", "nope.bbs"], "gzview: cannot read nope.bbs: No such file or directory\n"),
-            (["--check"], "gzview: cannot read TOWNCRY.BBS: No such file or directory\n"),
+            (["--check"], "gzview: no TOWNCRY.BBS in this folder\nName a display file "
+                          "(gzview FILE), or run gazetik here first to write it.\n"),
             (["--utf8", "."], "gzview: cannot read .: Is a directory\n"),
             (["--x\x1b[2J"], "gzview: unknown option '--x?[2J'\nTry 'gzview --help'.\n"),
             (["--ansi", "--utf8", "f"], "gzview: one more option '--utf8'\n"

@@ -382,7 +382,7 @@ const Charset& locale_charset() {
   static const std::string codeset = locale_codeset();
   // Only a set without box drawing of its own asks whether the terminal has the DEC lines.
   static const Charset charset(
-      codeset, kind_of(codeset) != Charset::Kind::other || terminal_has_dec_graphics());
+      codeset, kind_of(codeset) != Charset::Kind::other || terminal_facts().dec_graphics);
   return charset;
 }
 

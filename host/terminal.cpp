@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/settings.h"
+#include "host/terminfo.h"
 
 namespace host {
 
@@ -26,6 +27,7 @@ namespace host {
 //   CSI r              scroll region reset (moves the cursor home)
 //   CSI 0 m            attributes reset
 //   ESC ( B            the usual character set again, where glyphs used DEC special graphics
+//   OSC 12 / OSC 112   the cursor's colour for the run / the terminal's own (terminal_output)
 //   CSI 6 n            cursor position query, answered CSI row ; column R
 //   BEL                the bell
 namespace {
@@ -135,7 +137,8 @@ std::unique_ptr<Terminal> Terminal::open(StartFailure& failure) {
 
 Terminal::Terminal(int fd)
     : fd_(fd),
-      renderer_(startup_settings().colour_mode, locale_charset()),
+      renderer_(startup_settings().colour_mode, locale_charset(),
+                terminal_facts().back_colour_erase),
       decoder_(locale_charset()) {}
 
 Terminal::~Terminal() {
@@ -152,7 +155,9 @@ bool Terminal::start(StartFailure& failure) {
   }
   modes_.fd = fd_;
   modes_.raw = raw_modes_from(modes_.found);
-  if (!modes_.enter.append(kEnterSequence)) throw std::length_error("terminal enter sequence");
+  const std::string enter =
+      std::string(kEnterSequence) + cursor_colour_sequence(startup_settings().colour_mode);
+  if (!modes_.enter.append(enter)) throw std::length_error("terminal enter sequence");
   set_leave_sequence(ReportedModes{});
   install_signal_handlers();
   look_after_terminal(&modes_);
@@ -180,6 +185,7 @@ void Terminal::set_leave_sequence(const ReportedModes& reported) {
   modes_.leave[next].clear();
   std::string leave = leave_sequence(reported);
   if (locale_charset().uses_line_drawing()) leave += "\x1b(B";
+  leave += cursor_colour_reset(startup_settings().colour_mode);
   if (!modes_.leave[next].append(leave)) {
     throw std::length_error("terminal leave sequence");
   }
@@ -272,10 +278,15 @@ void Terminal::redraw_last_frame() {
 // the two leaves the cursor where the next frame would have put it.
 void Terminal::update_park(const Frame& frame) {
   // Written after the leave sequence, whose scroll-region reset sent the cursor home.
-  const std::string park = renderer_.park_sequence(frame);
+  set_park(renderer_.park_sequence(frame), renderer_.end_sequence(frame));
+}
+
+void Terminal::set_park(const std::string& park, const std::string& finish) {
   const int next = 1 - modes_.park_index;
   modes_.park[next].clear();
-  if (!modes_.park[next].append(park)) return;  // cannot happen: a position fits
+  modes_.finish[next].clear();
+  // Cannot fail: a position, a line end and an erase fit.
+  if (!modes_.park[next].append(park) || !modes_.finish[next].append(finish)) return;
   modes_.park_index = next;
 }
 
@@ -361,7 +372,7 @@ void Terminal::hand_over() {
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  leave_terminal(modes_);
+  leave_terminal(modes_, false);
   modes_.lent = 1;
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -372,6 +383,7 @@ std::optional<GridPosition> Terminal::take_back() {
   if (gone_) return std::nullopt;
   enter_terminal(modes_);
   renderer_.forget();
+  set_park("", "");  // until the next frame the cursor stays where the child left it
   write_all("\x1b[6n");
   ReportedModes ignored;
   const std::optional<CursorReport> cursor = await_cursor_report(ignored);

@@ -76,6 +76,7 @@ class Terminal final : public ConsoleDevice {
   void update_park(const Frame& frame);
   void render_pending();
   void write_output();
+  void set_park(const std::string& park, const std::string& finish);
   void write_all(const std::string& bytes);
   bool read_input();
   void give_back_unused_keys();

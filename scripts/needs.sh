@@ -46,6 +46,9 @@ test_needs=(
   "x11-apps        command -v xwd"
   "xdotool         command -v xdotool"
   "strace          command -v strace"
+  "rxvt-unicode    command -v urxvt"
+  "stterm          command -v st"
+  "screen          command -v screen"
 )
 
 package_needs=(

@@ -16,7 +16,9 @@ import unittest
 from newsletter_support import type_newsletter
 from pty_terminal import PtyTerminal, plain_environment
 from test_installer import converse
-from tmux_harness import PaneTestCase, bin_path, make_workdir, q, read_bytes, write_bytes
+from tmux_harness import (
+    PaneTestCase, bin_path, make_workdir, q, read_bytes, without_strings, write_bytes,
+)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one with python3-pyte
@@ -233,7 +235,7 @@ class EightBitTerminalTest(unittest.TestCase):
 
     def test_a_typed_character_the_code_page_lacks_beeps_and_is_not_taken(self):
         at_heading, _, lines = self.entry_screen("C.UTF-8", "Caf\u20ace!".encode())
-        self.assertEqual(at_heading.count(b"\x07"), 1)
+        self.assertEqual(without_strings(at_heading).count(b"\x07"), 1)
         self.assertEqual(lines[6], b"@X0FCafe!")
 
     def test_a_utf_8_locale_named_but_not_installed_is_still_utf_8(self):

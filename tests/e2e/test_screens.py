@@ -12,7 +12,7 @@ import unittest
 import screen_model as sm
 from tmux_harness import (
     TmuxPane, assert_row, assert_spans, bin_path, make_workdir, read_bytes, render_screen,
-    write_bytes,
+    without_strings, write_bytes,
 )
 
 OLD_TIME = 978307200  # 2001-01-01: an mtime that no run of ours could give
@@ -181,7 +181,7 @@ class ScreenFidelityTest(unittest.TestCase):
         result = self.pane.run("gazetik")
         self.assertEqual(result.status, 0)
         self.pane.wait_for_bells(bells + 1)
-        self.assertEqual(self.pane.raw_settled(mark).count(b"\x07"), 1)
+        self.assertEqual(without_strings(self.pane.raw_settled(mark)).count(b"\x07"), 1)
         self.assertEqual(self.bulletin(), before)
 
         expected = sm.ExpectedScreen(80, 25)
@@ -299,7 +299,7 @@ class DispatchTest(unittest.TestCase):
         assert_row(screen, 6, shown, fg=sm.YELLOW, bg=0, blink=False)
         self.pane.send_key("C-c")
         self.assertEqual(self.pane.wait_command(pending).status, 0)
-        written = self.pane.raw_settled(mark)
+        written = without_strings(self.pane.raw_settled(mark))
         # LF may move the cursor down; the others have no business on the wire.
         for byte in sorted(set(typed) - set(b"ABCDEFG\n")):
             self.assertNotIn(bytes([byte]), written, f"byte {byte} reached the terminal")
@@ -363,9 +363,10 @@ class TerminalRestoreTest(unittest.TestCase):
         assert_row(screen, 20, "")  # the cursor stood at column 1: one empty line
         report = re.match(r"Error 75 at pgm-ctr: [1-9][0-9]*", screen.row_text(21))
         self.assertIsNotNone(report, render_screen(screen))
-        # Light grey on black, no line end: the shell's prompt follows on the same row.
-        assert_spans(screen, 21, [(1, report.group(0), sm.LIGHT_GREY, 0),
-                                  (report.end() + 1, "$", None, None)])
+        # Light grey on black, no line end of its own: the shell's prompt begins the next
+        # row, in the terminal's own colours.
+        assert_spans(screen, 21, [(1, report.group(0), sm.LIGHT_GREY, 0)])
+        assert_spans(screen, 22, [(1, "$", None, None)])
         self.assertEqual(os.listdir(directory), ["TOWNCRY.BBS"])
         self.assert_left_as_found(result)
 

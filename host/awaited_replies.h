@@ -2,6 +2,7 @@
 // bytes that can be one of these answers for that answer however slowly they come, and the
 // end of the program knows whether it must wait. A terminal answers in order, so the
 // cursor's answer, asked last, says that every answer asked before it is in or never comes.
+// Asked: mode states (DECRQM), the cursor's colour (OSC 12 ; ?), the cursor's position.
 #pragma once
 
 #include <algorithm>
@@ -19,9 +20,14 @@ class AwaitedReplies {
   // does not answer, and bytes are decided as they stand.
   static constexpr std::chrono::milliseconds kReplyLimit{1000};
 
-  // A mode query (DECRQM) and the cursor query, awaited until `until`.
+  // A mode query (DECRQM), the cursor colour query and the cursor query, awaited until
+  // `until`.
   void ask_mode(int mode, Clock::time_point until) {
     if (mode_count_ < modes_.size()) modes_[mode_count_++] = mode;
+    extend(until);
+  }
+  void ask_cursor_colour(Clock::time_point until) {
+    cursor_colour_ = true;
     extend(until);
   }
   void ask_cursor(Clock::time_point until) {
@@ -34,19 +40,23 @@ class AwaitedReplies {
     const auto last = std::remove(modes_.begin(), end, mode);
     mode_count_ = static_cast<std::size_t>(last - modes_.begin());
   }
-  // The cursor's answer comes after every mode's that was asked before it.
+  void cursor_colour_answered() { cursor_colour_ = false; }
+  // The cursor's answer comes after every other that was asked before it.
   void cursor_answered() {
     cursor_ = false;
+    cursor_colour_ = false;
     mode_count_ = 0;
   }
 
   bool cursor_asked() const { return cursor_; }
   bool cursor(Clock::time_point now) const { return cursor_ && now < until_; }
   bool mode(Clock::time_point now) const { return mode_count_ > 0 && now < until_; }
-  bool any(Clock::time_point now) const { return cursor(now) || mode(now); }
+  bool cursor_colour_asked() const { return cursor_colour_; }
+  bool cursor_colour(Clock::time_point now) const { return cursor_colour_ && now < until_; }
+  bool any(Clock::time_point now) const { return cursor(now) || mode(now) || cursor_colour(now); }
   // When the answers still awaited are given up; nullopt when none is awaited.
   std::optional<Clock::time_point> until() const {
-    if (!cursor_ && mode_count_ == 0) return std::nullopt;
+    if (!cursor_ && !cursor_colour_ && mode_count_ == 0) return std::nullopt;
     return until_;
   }
 
@@ -56,6 +66,7 @@ class AwaitedReplies {
   std::array<int, 4> modes_{};
   std::size_t mode_count_ = 0;
   bool cursor_ = false;
+  bool cursor_colour_ = false;
   Clock::time_point until_{};
 };
 

@@ -54,13 +54,19 @@ Step unknown(std::size_t length) {
 
 Step report(std::size_t length, int row, int column) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}, {}};
+  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}, {}, {}};
   return step;
 }
 
 Step mode_report(std::size_t length, int mode, int state) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}, {}};
+  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}, {}, {}};
+  return step;
+}
+
+Step colour_report(std::size_t length, std::string_view colour) {
+  Step step = drop(length);
+  step.event = DecodedEvent{DecodedEvent::Kind::cursor_colour, {}, {}, {}, {}, std::string(colour)};
   return step;
 }
 
@@ -428,6 +434,41 @@ Step decode_alt_key_or_string(std::string_view bytes, bool at_end) {
   return extended(2, *alt_scan(bytes[1]));
 }
 
+// The answer to the cursor colour query: ESC ] 12 ; colour, ended by BEL or ST. The colour is
+// written back to the terminal at the end, so only the bytes of colour names and specs
+// (rgb:cccc/cccc/cccc, #rrggbb, a name) pass, and no more than a colour needs; anything
+// else is an ordinary reply string, dropped.
+constexpr std::string_view kColourReplyStart = "\x1b]12;";
+
+bool is_colour_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+         c == '/' || c == '#' || c == '.';
+}
+
+struct ColourReply {
+  enum class State { not_one, prefix, complete } state = State::not_one;
+  std::size_t length = 0;  // complete: through its BEL or ST
+  std::string_view colour;
+};
+
+ColourReply scan_colour_reply(std::string_view bytes) {
+  using State = ColourReply::State;
+  const std::size_t start = kColourReplyStart.size();
+  const std::size_t head = std::min(bytes.size(), start);
+  if (bytes.substr(0, head) != kColourReplyStart.substr(0, head)) return {};
+  std::size_t end = head;
+  while (end < bytes.size() && is_colour_byte(bytes[end])) ++end;
+  const std::string_view colour = bytes.substr(head, end - head);
+  if (colour.size() > KeyDecoder::kLongestColour) return {};
+  if (end == bytes.size()) return {State::prefix, 0, {}};
+  if (colour.empty()) return {};
+  if (bytes[end] == '\a') return {State::complete, end + 1, colour};
+  if (bytes[end] != kEsc) return {};
+  if (end + 1 == bytes.size()) return {State::prefix, 0, {}};
+  if (bytes[end + 1] == '\\') return {State::complete, end + 2, colour};
+  return {};
+}
+
 // ESC with a string opener and more bytes in the same burst is a reply string, dropped up to
 // its end. Alone before a pause it is what was typed: Esc and the character.
 Step decode_string_start(std::string_view bytes, bool at_end) {
@@ -444,8 +485,15 @@ Step decode_string_start(std::string_view bytes, bool at_end) {
 // ESC starts a sequence, or with a letter, a digit, '-' or '=' after it is that key with Alt
 // (what a terminal sends for Alt). Before any other byte (ESC, Enter, punctuation, text) it
 // is Esc on its own, and decoding goes on with that byte: ESC ESC is Esc, then ESC afresh.
-Step decode_escape(std::string_view bytes, bool at_end, bool report_expected) {
+Step decode_escape(std::string_view bytes, bool at_end, bool report_expected,
+                   bool colour_expected) {
   if (bytes.size() == 1) return at_end ? key(1, kEsc) : wait();
+  if (bytes[1] == ']' && colour_expected) {
+    const ColourReply reply = scan_colour_reply(bytes);
+    if (reply.state == ColourReply::State::complete)
+      return colour_report(reply.length, reply.colour);
+    if (reply.state == ColourReply::State::prefix && !at_end) return wait();
+  }
   if (bytes[1] == '[') return decode_csi(bytes, at_end, report_expected);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end);
   if (bytes[1] == 'P' || bytes[1] == 'X') return decode_alt_key_or_string(bytes, at_end);
@@ -471,11 +519,14 @@ Step decode_text(std::string_view bytes, bool at_end, const Charset& charset) {
 }
 
 // Bytes that are the start, not yet the end, of an answer the program awaits: the cursor's
-// ESC [ row ; column R or a mode's ESC [ ? mode ; state $ y.
-bool may_become_answer(std::string_view bytes, bool cursor, bool mode) {
-  if ((!cursor && !mode) || bytes.empty() || bytes.front() != kEsc) return false;
-  if (bytes.size() >= kMaxSequence) return false;
+// ESC [ row ; column R, a mode's ESC [ ? mode ; state $ y or the cursor colour's OSC 12.
+bool may_become_answer(std::string_view bytes, bool cursor, bool mode, bool colour) {
+  if ((!cursor && !mode && !colour) || bytes.empty() || bytes.front() != kEsc) return false;
   if (bytes.size() == 1) return true;
+  if (bytes[1] == ']') {
+    return colour && scan_colour_reply(bytes).state == ColourReply::State::prefix;
+  }
+  if ((!cursor && !mode) || bytes.size() >= kMaxSequence) return false;
   if (bytes[1] != '[') return false;
   std::string_view body = bytes.substr(2);
   if (body.empty()) return true;
@@ -498,9 +549,10 @@ bool may_become_answer(std::string_view bytes, bool cursor, bool mode) {
 }
 
 // `at_end`: no more bytes can join these, so a prefix is decided as it stands.
-Step decode_one(std::string_view bytes, bool at_end, bool report_expected, const Charset& charset) {
+Step decode_one(std::string_view bytes, bool at_end, bool report_expected, bool colour_expected,
+                const Charset& charset) {
   const auto byte = static_cast<std::uint8_t>(bytes.front());
-  if (byte == kEsc) return decode_escape(bytes, at_end, report_expected);
+  if (byte == kEsc) return decode_escape(bytes, at_end, report_expected, colour_expected);
   if (byte < 0x80) return decode_ascii(byte);
   return decode_text(bytes, at_end, charset);
 }
@@ -538,7 +590,8 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     if (!skip_reply_string(at_end)) return std::nullopt;
     if (pending_.empty()) return std::nullopt;
     if (sealed_ == 0 && timed_out && awaited_answer_at(0, now)) return std::nullopt;
-    Step step = decode_one(window(0), at_end, awaited_.cursor(now), *charset_);
+    Step step =
+        decode_one(window(0), at_end, awaited_.cursor(now), awaited_.cursor_colour(now), *charset_);
     if (step.incomplete) return std::nullopt;
     if (step.event && step.event->kind == DecodedEvent::Kind::key) {
       step.event->typed.assign(pending_.view().substr(0, step.length));
@@ -548,6 +601,7 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     in_string_ = step.opens_string;
     if (!step.event) continue;
     if (step.event->kind == DecodedEvent::Kind::cursor_report) awaited_.cursor_answered();
+    if (step.event->kind == DecodedEvent::Kind::cursor_colour) awaited_.cursor_colour_answered();
     if (step.event->kind == DecodedEvent::Kind::mode_report) {
       awaited_.mode_answered(step.event->mode.mode);
     }
@@ -593,7 +647,8 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
 std::size_t KeyDecoder::unfinished_tail() const {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const Step step = decode_one(window(pos), pos < sealed_, awaited_.cursor_asked(), *charset_);
+    const Step step = decode_one(window(pos), pos < sealed_, awaited_.cursor_asked(),
+                                 awaited_.cursor_colour_asked(), *charset_);
     if (step.incomplete) return pos;
     pos += step.length;
   }
@@ -601,7 +656,8 @@ std::size_t KeyDecoder::unfinished_tail() const {
 }
 
 bool KeyDecoder::awaited_answer_at(std::size_t pos, Clock::time_point now) const {
-  return may_become_answer(pending_.view().substr(pos), awaited_.cursor(now), awaited_.mode(now));
+  return may_become_answer(pending_.view().substr(pos), awaited_.cursor(now), awaited_.mode(now),
+                           awaited_.cursor_colour(now));
 }
 
 std::string_view KeyDecoder::window(std::size_t pos) const {

@@ -37,11 +37,12 @@ struct ModeReport {
 };
 
 struct DecodedEvent {
-  enum class Kind { key, cursor_report, mode_report } kind = Kind::key;
+  enum class Kind { key, cursor_report, mode_report, cursor_colour } kind = Kind::key;
   KeyStroke key;
   CursorReport report;
   ModeReport mode;
-  std::string typed;  // a key: the bytes it came as
+  std::string typed;   // a key: the bytes it came as
+  std::string colour;  // cursor_colour: the colour as the terminal named it (OSC 12 answer)
 };
 
 class KeyDecoder {
@@ -49,6 +50,8 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   // How long a lone ESC (or an unfinished sequence) waits for the bytes that would follow it.
   static constexpr std::chrono::milliseconds kEscTimeout{100};
+  // The longest cursor colour taken from a terminal's answer; a longer one is dropped.
+  static constexpr std::size_t kLongestColour = 40;
 
   // Text keys are read in `charset`, the terminal's set.
   explicit KeyDecoder(const Charset& charset = utf8_charset()) : charset_(&charset) {}
@@ -73,7 +76,7 @@ class KeyDecoder {
 
   // The answers the program awaits. While one is awaited, bytes that can still become it
   // wait for the rest however long the pause; a cursor answer is returned once as a
-  // cursor_report and never as keys.
+  // cursor_report, a cursor colour answer as a cursor_colour, and never as keys.
   AwaitedReplies& awaited() { return awaited_; }
   const AwaitedReplies& awaited() const { return awaited_; }
   // A cursor query awaited without a time limit.

@@ -28,6 +28,7 @@ namespace host {
 //   CSI r              scroll region reset (moves the cursor home)
 //   CSI 0 m            attributes reset
 //   ESC ( B            the usual character set again, where glyphs used DEC special graphics
+//   OSC 12 ; ?         cursor colour query, answered OSC 12 ; colour (terminal_output)
 //   OSC 12 / OSC 112   the cursor's colour for the run / the terminal's own (terminal_output)
 //   CSI 6 n            cursor position query, answered CSI row ; column R
 //   BEL                the bell
@@ -41,9 +42,10 @@ constexpr auto kCursorQueryTimeout = std::chrono::milliseconds(500);
 // Frames wait in memory until the program waits; past this many bytes they go out at once,
 // so that a long run of frames without a wait holds no more.
 constexpr std::size_t kMostPendingBytes = 64 * 1024;
-// The modes are asked for before they change, in the same write and round trip as the
-// cursor: a terminal answers in order, so the cursor report comes last.
-constexpr std::string_view kStartQueries = "\x1b[?7$p\x1b[?1036$p\x1b[6n";
+// The modes and the cursor's colour are asked for before they change, in the same write and
+// round trip as the cursor: a terminal answers in order, so the cursor report comes last.
+constexpr std::string_view kModeQueries = "\x1b[?7$p\x1b[?1036$p";
+constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kEnterSequence = "\x1b[?25;7l\x1b[?1036h";
 constexpr int kWrapMode = 7;
 constexpr int kAltEscapeMode = 1036;
@@ -173,7 +175,13 @@ bool Terminal::start(StartFailure& failure) {
   // nothing is asked and the grid starts where it does for a terminal that does not answer.
   int waiting = 0;
   const bool keys_waiting = ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
-  std::string first_write(keys_waiting ? std::string_view() : kStartQueries);
+  const std::string colour_query = cursor_colour_query(startup_settings().colour_mode);
+  std::string first_write;
+  if (!keys_waiting) {
+    first_write += kModeQueries;
+    first_write += colour_query;
+    first_write += kCursorQuery;
+  }
   first_write += modes_.enter.view();
   write_all(first_write);
 
@@ -183,6 +191,7 @@ bool Terminal::start(StartFailure& failure) {
     const Clock::time_point until = Clock::now() + AwaitedReplies::kReplyLimit;
     decoder_.awaited().ask_mode(kWrapMode, until);
     decoder_.awaited().ask_mode(kAltEscapeMode, until);
+    if (!colour_query.empty()) decoder_.awaited().ask_cursor_colour(until);
     decoder_.awaited().ask_cursor(until);
     asked_ = true;
     cursor = await_cursor_report();
@@ -202,19 +211,25 @@ void Terminal::set_leave_sequence(const ReportedModes& reported) {
   modes_.leave[next].clear();
   std::string leave = leave_sequence(reported);
   if (locale_charset().uses_line_drawing()) leave += "\x1b(B";
-  leave += cursor_colour_reset(startup_settings().colour_mode);
+  leave += cursor_colour_reset(startup_settings().colour_mode, reported_cursor_colour_);
   if (!modes_.leave[next].append(leave)) {
     throw std::length_error("terminal leave sequence");
   }
   modes_.leave_index = next;
 }
 
-// An answer that came in: a mode's state is kept, to be given back at the end.
+// An answer that came in: a mode's state and the cursor's colour are kept, to be given back
+// at the end.
 void Terminal::note_answer(const DecodedEvent& event) {
   answered_ = true;
-  if (event.kind != DecodedEvent::Kind::mode_report) return;
-  if (event.mode.mode == kWrapMode) reported_.wrap = event.mode.state;
-  if (event.mode.mode == kAltEscapeMode) reported_.alt_escape = event.mode.state;
+  if (event.kind == DecodedEvent::Kind::cursor_colour) {
+    reported_cursor_colour_ = event.colour;
+  } else if (event.kind == DecodedEvent::Kind::mode_report) {
+    if (event.mode.mode == kWrapMode) reported_.wrap = event.mode.state;
+    if (event.mode.mode == kAltEscapeMode) reported_.alt_escape = event.mode.state;
+  } else {
+    return;
+  }
   set_leave_sequence(reported_);
 }
 
@@ -460,7 +475,7 @@ std::optional<GridPosition> Terminal::take_back() {
   int waiting = 0;
   if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting > 0) return std::nullopt;
   if (asked_ && !answered_) return std::nullopt;
-  write_all("\x1b[6n");
+  write_all(std::string(kCursorQuery));
   decoder_.awaited().ask_cursor(Clock::now() + AwaitedReplies::kReplyLimit);
   asked_ = true;
   const std::optional<CursorReport> cursor = await_cursor_report();

@@ -107,6 +107,7 @@ class Terminal final : public ConsoleDevice {
   bool asked_ = false;
   bool answered_ = false;
   ReportedModes reported_;
+  std::string reported_cursor_colour_;  // as the terminal answered OSC 12; empty: no answer
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::deque<DecodedEvent> typed_ahead_;  // keys read with the cursor's answer, not yet used

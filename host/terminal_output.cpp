@@ -19,7 +19,9 @@ namespace host {
 //   CSI ? 25 h / l  cursor shown / hidden
 //   CSI ? 2026 h / l  synchronized update around a frame
 //   ESC ( 0 / ESC ( B  DEC special graphics / the usual set, for glyphs drawn as line drawing
-//   OSC 12 ; colour BEL  the cursor's colour;  OSC 112 BEL  the terminal's own again
+//   OSC 12 ; colour BEL  the cursor's colour (the run's, or the terminal's own as it reported
+//               it);  OSC 12 ; ? BEL  the question, answered OSC 12 ; colour BEL or ST;
+//               OSC 112 BEL  the terminal's default again
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -80,8 +82,19 @@ std::string cursor_colour_sequence(ColourMode mode) {
   return mode == ColourMode::none ? "" : "\x1b]12;#aaaaaa\a";
 }
 
-std::string cursor_colour_reset(ColourMode mode) {
-  return mode == ColourMode::none ? "" : "\x1b]112\a";
+std::string cursor_colour_query(ColourMode mode) {
+  return mode == ColourMode::none ? "" : "\x1b]12;?\a";
+}
+
+// OSC 112 puts back the profile's default, not a colour set before the run, and some
+// terminals ignore it: the reported colour goes back where there is one.
+std::string cursor_colour_reset(ColourMode mode, std::string_view reported) {
+  if (mode == ColourMode::none) return "";
+  if (reported.empty()) return "\x1b]112\a";
+  std::string out = "\x1b]12;";
+  out += reported;
+  out += '\a';
+  return out;
 }
 
 int grid_top_for_cursor(int cursor_row) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/charset.h"
 #include "host/screen_grid.h"
@@ -18,12 +19,14 @@ enum class ColourMode { ansi16, truecolor, none };
 // NO_COLOR (not empty) turns colour off; COLORTERM truecolor/24bit gives the VGA palette.
 ColourMode colour_mode_from_environment(const char* no_color, const char* colorterm);
 
-// The cursor's colour for the run, and the bytes that give the terminal's own back. A
-// profile may draw the cursor in its text colour, black on the black screen; the PC drew
-// it in the colours of the cell. Without colour the cells are the terminal's own and the
-// cursor is left alone (both empty).
+// The cursor's colour for the run, the question for the terminal's own, and the bytes that
+// give it back: the colour the terminal reported, or where it said none, the reset to its
+// default. A profile may draw the cursor in its text colour, black on the black screen;
+// the PC drew it in the colours of the cell. Without colour the cells are the terminal's
+// own and the cursor is left alone (all empty).
 std::string cursor_colour_sequence(ColourMode mode);
-std::string cursor_colour_reset(ColourMode mode);
+std::string cursor_colour_query(ColourMode mode);
+std::string cursor_colour_reset(ColourMode mode, std::string_view reported = {});
 
 struct TerminalSize {
   int rows = 25;

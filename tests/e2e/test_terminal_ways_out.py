@@ -5,10 +5,13 @@ it to the child; replies a terminal sends are never typed; a terminal that never
 the cursor query costs one bounded wait (half a second at start, at most the rest of a
 second at the end)."""
 
+import fcntl
 import os
 import re
 import signal
+import struct
 import subprocess
+import termios
 import time
 import unittest
 
@@ -191,6 +194,48 @@ class SignalsWhileAChildHoldsTheTerminalTest(unittest.TestCase):
         self.assertNotIn(b"\x1b[", bytes(term.output[mark:]))
         with open(os.path.join(world.out, "go"), "w"):
             pass
+
+
+class CursorColourTest(unittest.TestCase):
+    """The cursor's colour is asked for with the modes, before the cursor's place, and given
+    back at the end exactly as the terminal reported it, however late within the answers'
+    limit it came, on a quiet end and an ending signal alike; a terminal that never said
+    gets its default back (OSC 112)."""
+
+    COLOUR = b"rgb:1234/5678/9abc"
+    ANSWER = b"\x1b]12;" + COLOUR + b"\x1b\\" + CURSOR_AT_LAST_ROW
+
+    def test_the_reported_colour_comes_back_on_every_way_out(self):
+        work = make_workdir(self)
+        given_back = b"\x1b]12;" + self.COLOUR + b"\x07"
+        cases = [
+            ("answered", self.ANSWER, given_back),
+            # After the grid's place was decided without it, cut inside the colour.
+            ("answered late", [(0.6, self.ANSWER[:10]), (0.7, self.ANSWER[10:])], given_back),
+            ("never answered", None, b"\x1b]112\x07"),
+        ]
+        for name, answer, restore in cases:
+            for way in ("Ctrl-C", signal.SIGQUIT):
+                with self.subTest(name, way=getattr(way, "name", way)), entry_screen(work, answer) as term:
+                    wait_heading_prompt(term)
+                    self.assertIn(b"\x1b[?7$p\x1b[?1036$p\x1b]12;?\x07\x1b[6n", term.output)
+                    # Every answer in and read.
+                    term.wait_for(lambda t: not t.due and waiting_input(t.slave) == 0,
+                                  "the answers read")
+                    time.sleep(0.05)
+                    if way == "Ctrl-C":
+                        term.send(b"\x03")
+                        self.assertEqual(term.wait_exit(), 0)
+                    else:
+                        os.kill(term.proc.pid, way)
+                        self.assertEqual(term.wait_exit(), -way)
+                    self.assertRegex(bytes(term.output[-100:]), rb"\x1b\[r\x1b\[0m" +
+                                     re.escape(restore) + rb"\x1b\[\d+(;\d+)?H(\r\n)?\x1b\[J\Z")
+                    self.assertEqual(term.modes(), term.modes_before)
+
+
+def waiting_input(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 class SilentTerminalTest(unittest.TestCase):

@@ -290,6 +290,70 @@ TEST_F(KeyDecoderTest, AwaitedAnswersCutByAnyPauseAreAnswers) {
   }
 }
 
+// The cursor colour's answer, awaited, is handed on whole with its colour, however it is cut
+// and however late within its limit (600 ms: after the grid's place is decided); one that
+// is not a colour a terminal would name is dropped, in one burst however it is read, as any
+// reply string. Never keys.
+TEST_F(KeyDecoderTest, AwaitedCursorColourAnswerIsHandedOnWhole) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string colour;  // empty: dropped
+  } cases[] = {
+      {"BEL-ended", "\033]12;rgb:cccc/cccc/cccc\a", "rgb:cccc/cccc/cccc"},
+      {"ST-ended", "\033]12;rgb:0000/0000/0000\033\\", "rgb:0000/0000/0000"},
+      {"hex", "\033]12;#1a2B3c\a", "#1a2B3c"},
+      {"empty", "\033]12;\a", ""},
+      {"a control inside", "\033]12;rgb:00\r00\a", ""},
+      {"a second field", "\033]12;red;blue\a", ""},
+      {"longer than a colour", "\033]12;" + std::string(41, 'f') + "\a", ""},
+      {"another colour's answer", "\033]11;rgb:ffff/ffff/ffff\a", ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto pause : {1ms, 150ms, 600ms}) {
+      if (c.colour.empty() && pause > 1ms) continue;
+      for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+        decoder = KeyDecoder{};
+        decoder.awaited().ask_cursor_colour(t0 + 1s);
+        decoder.feed("a" + c.bytes.substr(0, cut), t0);
+        std::vector<DecodedEvent> events = events_at(t0 + pause - 1ms);
+        decoder.feed(c.bytes.substr(cut) + "b", t0 + pause);
+        for (const DecodedEvent& event : events_at(t0 + pause)) events.push_back(event);
+        std::vector<KeyStroke> keys;
+        std::vector<std::string> colours;
+        for (const DecodedEvent& event : events) {
+          if (event.kind == DecodedEvent::Kind::key) keys.push_back(event.key);
+          if (event.kind == DecodedEvent::Kind::cursor_colour) colours.push_back(event.colour);
+        }
+        const std::string where = std::string(c.name) + ", cut after byte " + std::to_string(cut) +
+                                  ", " + std::to_string(pause.count()) + " ms";
+        EXPECT_EQ(keys, (std::vector{ch('a'), ch('b')})) << where;
+        EXPECT_EQ(colours, c.colour.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.colour})
+            << where;
+        EXPECT_EQ(decoder.awaited().cursor_colour_asked(), c.colour.empty()) << where;
+      }
+    }
+  }
+}
+
+// Not asked, or given up, the same answer is a reply string like any other; the cursor's
+// answer, asked after it, says it never comes.
+TEST_F(KeyDecoderTest, CursorColourAnswerOnlyWhileAwaited) {
+  EXPECT_EQ(decode("a\033]12;rgb:cccc/cccc/cccc\ab"), (std::vector{ch('a'), ch('b')}));
+  decoder.awaited().ask_cursor_colour(t0 + 1s);
+  decoder.feed("\033]12;rgb:cc", t0);
+  EXPECT_EQ(keys_at(t0 + 999ms), std::vector<KeyStroke>{});
+  EXPECT_EQ(keys_at(t0 + 1s), std::vector<KeyStroke>{});
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  decoder = KeyDecoder{};
+  decoder.awaited().ask_cursor_colour(t0 + 1s);
+  decoder.awaited().ask_cursor(t0 + 1s);
+  decoder.feed("\033[24;1R", t0);
+  EXPECT_EQ(events_at(t0).size(), 1u);
+  EXPECT_FALSE(decoder.awaited().any(t0));
+}
+
 // Keys are not held back by an awaited answer, only bytes that can still become it, and
 // those only up to the answer's limit: then they are decided as they stand.
 TEST_F(KeyDecoderTest, AnAwaitedAnswerHoldsBackOnlyItsOwnStartUpToItsLimit) {

@@ -42,9 +42,13 @@ TEST(TerminalModes, ModeBytesRefuseWhatDoesNotFit) {
   EXPECT_TRUE(bytes.append("12345678"));
 }
 
+// With the usual set chosen again and the longest cursor colour a terminal may report.
 TEST(TerminalModes, TheLongestLeaveSequenceFitsItsBuffer) {
   const host::TerminalModes modes;
-  EXPECT_LE(host::leave_sequence({2, 1}).size(), sizeof modes.leave[0].bytes);
+  const std::string colour(host::KeyDecoder::kLongestColour, 'f');
+  const std::string leave = host::leave_sequence({2, 1}) + "\x1b(B" +
+                            host::cursor_colour_reset(host::ColourMode::truecolor, colour);
+  EXPECT_LE(leave.size(), sizeof modes.leave[0].bytes);
 }
 
 }  // namespace

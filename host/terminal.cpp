@@ -164,6 +164,7 @@ bool Terminal::start(StartFailure& failure) {
   }
   modes_.fd = fd_;
   modes_.raw = raw_modes_from(modes_.found);
+  text_colour_ = text_colour_from_colorfgbg(std::getenv("COLORFGBG"));
   const std::string enter =
       std::string(kEnterSequence) + cursor_colour_sequence(startup_settings().colour_mode);
   if (!modes_.enter.append(enter)) throw std::length_error("terminal enter sequence");
@@ -211,7 +212,8 @@ void Terminal::set_leave_sequence(const ReportedModes& reported) {
   modes_.leave[next].clear();
   std::string leave = leave_sequence(reported);
   if (locale_charset().uses_line_drawing()) leave += "\x1b(B";
-  leave += cursor_colour_reset(startup_settings().colour_mode, reported_cursor_colour_);
+  leave +=
+      cursor_colour_reset(startup_settings().colour_mode, reported_cursor_colour_, text_colour_);
   if (!modes_.leave[next].append(leave)) {
     throw std::length_error("terminal leave sequence");
   }

@@ -108,6 +108,7 @@ class Terminal final : public ConsoleDevice {
   bool answered_ = false;
   ReportedModes reported_;
   std::string reported_cursor_colour_;  // as the terminal answered OSC 12; empty: no answer
+  std::string text_colour_;             // the palette index COLORFGBG names for the text
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::deque<DecodedEvent> typed_ahead_;  // keys read with the cursor's answer, not yet used

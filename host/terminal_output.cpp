@@ -21,6 +21,7 @@ namespace host {
 //   ESC ( 0 / ESC ( B  DEC special graphics / the usual set, for glyphs drawn as line drawing
 //   OSC 12 ; colour BEL  the cursor's colour (the run's, or the terminal's own as it reported
 //               it);  OSC 12 ; ? BEL  the question, answered OSC 12 ; colour BEL or ST;
+//               OSC 12 ; n BEL  palette colour n (rxvt's text colour, from COLORFGBG);
 //               OSC 112 BEL  the terminal's default again
 namespace {
 
@@ -88,13 +89,30 @@ std::string cursor_colour_query(ColourMode mode) {
 
 // OSC 112 puts back the profile's default, not a colour set before the run, and some
 // terminals ignore it: the reported colour goes back where there is one.
-std::string cursor_colour_reset(ColourMode mode, std::string_view reported) {
+std::string cursor_colour_reset(ColourMode mode, std::string_view reported,
+                                std::string_view text_colour) {
   if (mode == ColourMode::none) return "";
-  if (reported.empty()) return "\x1b]112\a";
-  std::string out = "\x1b]12;";
-  out += reported;
-  out += '\a';
+  std::string out;
+  const std::string_view colour = reported.empty() ? text_colour : reported;
+  if (!colour.empty()) {
+    out += "\x1b]12;";
+    out += colour;
+    out += '\a';
+  }
+  if (reported.empty()) out += "\x1b]112\a";
   return out;
+}
+
+std::string text_colour_from_colorfgbg(const char* colorfgbg) {
+  if (!colorfgbg) return "";
+  const std::string_view value = colorfgbg;
+  const std::string_view field = value.substr(0, value.find(';'));
+  if (field.empty() || field.size() > 2 || value.find(';') == value.npos ||
+      field.find_first_not_of("0123456789") != field.npos) {
+    return "";
+  }
+  const int index = std::stoi(std::string(field));
+  return index <= 15 ? std::to_string(index) : "";
 }
 
 int grid_top_for_cursor(int cursor_row) {

@@ -21,12 +21,20 @@ ColourMode colour_mode_from_environment(const char* no_color, const char* colort
 
 // The cursor's colour for the run, the question for the terminal's own, and the bytes that
 // give it back: the colour the terminal reported, or where it said none, the reset to its
-// default. A profile may draw the cursor in its text colour, black on the black screen;
+// default (OSC 112). A profile may draw the cursor in its text colour, black on the black screen;
 // the PC drew it in the colours of the cell. Without colour the cells are the terminal's
 // own and the cursor is left alone (all empty).
+// A terminal that neither answers nor knows the reset (rxvt) draws an unset cursor in its
+// text colour, which it names in COLORFGBG: that colour, as a palette index OSC 12 takes
+// there, goes back first (`text_colour`).
 std::string cursor_colour_sequence(ColourMode mode);
 std::string cursor_colour_query(ColourMode mode);
-std::string cursor_colour_reset(ColourMode mode, std::string_view reported = {});
+std::string cursor_colour_reset(ColourMode mode, std::string_view reported,
+                                std::string_view text_colour = {});
+
+// The text colour of COLORFGBG ("fg;bg" or "fg;xpm;bg") when it is a palette index 0-15;
+// empty otherwise.
+std::string text_colour_from_colorfgbg(const char* colorfgbg);
 
 struct TerminalSize {
   int rows = 25;

@@ -27,6 +27,10 @@ if any(MISSING.values()) and os.environ.get("CI"):
                        "stterm, screen)")
 # rxvt-unicode's own profile is the light one; st takes its light colours by escapes.
 PROFILE = {"xterm": "light", "urxvt": "native", "st": "light", "screen": "light"}
+# The cursor's colour in those profiles: xterm's and rxvt-unicode's text colour, st's own
+# light grey; and the run's, which must not outlast it.
+PROFILE_CURSOR = {"xterm": BLACK, "urxvt": BLACK, "st": (204, 204, 204), "screen": BLACK}
+RUN_CURSOR = (170, 170, 170)
 
 
 def row_colours(pixels, row, first, last):
@@ -68,11 +72,13 @@ def wait_colour(window, row, first, last, colour, what):
     window.wait_for(lambda: colour in row_colours(window.screenshot(), row, first, last), what)
 
 
-def entry_screen_break(terminal, work):
-    """The entry screen in `terminal`: two answers, then Ctrl-C at " 2>"."""
+def entry_screen_break(terminal, work, cursor_colour=None):
+    """The entry screen in `terminal`: two answers, then Ctrl-C at " 2>". `cursor_colour`:
+    (name, pixel) of a colour the user set the cursor to before."""
     command = f"{bin_path('gazetik')} 'Test Board'"
     with XtermWindow(command, meta_sends_escape=True, cwd=work, env={"GAZETIK_DRIVE_C": work},
-                     terminal=terminal, profile=PROFILE[terminal]) as window:
+                     terminal=terminal, profile=PROFILE[terminal],
+                     cursor_colour=cursor_colour and cursor_colour[0]) as window:
         findings = Findings(window)
         wait_colour(window, 6, 1, 2, YELLOW, "the heading prompt")
         window.type("Town news\rFirst line\r")
@@ -93,12 +99,20 @@ def entry_screen_break(terminal, work):
         findings.backgrounds(after, range(12, 26), WHITE, "after the end", skip={(12, 3)})
         findings.expect(BLACK in after.colours(12, 1), "the shell's $ not at row 12, column 1")
         findings.cursor_shown(after, 12, 3, WHITE)
+        # The cursor's colour for the run given back as it was: the profile's or the user's.
+        cursor = after.colours(12, 3)
+        own = cursor_colour[1] if cursor_colour else PROFILE_CURSOR[terminal]
+        findings.expect(own in cursor and RUN_CURSOR not in cursor,
+                        f"the cursor's own colour not given back: {sorted(cursor)}")
         if terminal == "xterm":
             findings.expect(window.modes("after") == window.modes("before") ==
                             {1036: SET, 7: SET}, "xterm's modes not given back")
-            # The cursor's colour for the run given back: xterm's own is its text colour.
-            findings.expect(BLACK in after.colours(12, 3), "xterm's cursor colour not given back")
         return findings.report()
+
+
+def entry_screen_break_after_the_cursor_was_set_blue(terminal, work):
+    """The cursor's colour given back is the one set before, not the profile's default."""
+    return entry_screen_break(terminal, work, cursor_colour=("blue", (0, 0, 255)))
 
 
 def install_missing_files_ending(terminal, work):
@@ -172,6 +186,7 @@ class TerminalMatrixTest(unittest.TestCase):
         cases = [(terminal, entry_screen_break) for terminal in TERMINALS
                  if not MISSING[terminal]]
         cases.append(("xterm", install_missing_files_ending))
+        cases.append(("xterm", entry_screen_break_after_the_cursor_was_set_blue))
         if MISSING["xterm"]:
             self.skipTest(f"missing {', '.join(MISSING['xterm'])}")
 

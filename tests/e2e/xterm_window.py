@@ -2,7 +2,8 @@
 emulators other than tmux: xterm, rxvt-unicode, st, and GNU screen inside xterm. The
 window is 80x25 cells at the top left, without scroll bar, in a light profile (black text
 on white) unless `profile` is "native" (the emulator's own defaults: rxvt-unicode's are
-light, st's dark). Its shell script first asks the terminal for the states of the modes
+light, st's dark), and with the cursor in `cursor_colour` where that is given. Its shell
+script first asks the terminal for the states of the modes
 the programs change (DECRQM of 1036 and 7), runs the command with the cursor on row 1,
 asks again, writes a prompt "$ " as a shell would, and holds until the test lets it go,
 so the screen can be photographed as the program left it.
@@ -72,7 +73,7 @@ def mode_states(answer):
 
 class XtermWindow:
     def __init__(self, command, meta_sends_escape=False, cwd=None, env=None, terminal="xterm",
-                 profile="light"):
+                 profile="light", cursor_colour=None):
         self.dir = tempfile.mkdtemp(prefix="gzx-")
         self.command = command
         self.meta_sends_escape = meta_sends_escape
@@ -80,6 +81,7 @@ class XtermWindow:
         self.env = env or {}
         self.terminal = terminal
         self.profile = profile
+        self.cursor_colour = cursor_colour  # set by OSC 12 before the command, as a user may
         self.server = self.xterm = None
         self.display = None
         self.cell = None  # (width, height) in pixels, from the window's size
@@ -116,6 +118,8 @@ class XtermWindow:
         # the program starts with the default action).
         script = ("trap : INT\n"
                   + (LIGHT_BY_ESCAPES if light else "")
+                  + (f"printf '\\033]12;%s\\007' {q(self.cursor_colour)}\n"
+                     if self.cursor_colour else "")
                   + f"{q(python)} {q(self.path('query.py'))} {q(self.path('before'))}\n"
                   "printf '\\033[H\\033[2J'\n"
                   f"cd {q(self.cwd)} && {self.command}\n"

@@ -3,9 +3,9 @@
 background that was not sent shows white. From screenshots: the screens in their colours
 while the program runs, a visible cursor at the prompts, and after the end what the
 program drew kept, the rows from the shell's cursor down in the terminal's own colours and
-the shell's prompt on a new line; the modes the run changes given back as xterm had them,
-with Alt-sends-ESC (mode 1036) on and off. The windows run side by side, one X server
-each."""
+the shell's prompt on a new line, and the cursor in its own colour again (the profile's,
+or one set before the run); the modes the run changes given back as xterm had them, with
+Alt-sends-ESC (mode 1036) on and off. The windows run side by side, one X server each."""
 
 import os
 import shutil

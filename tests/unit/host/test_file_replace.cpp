@@ -46,6 +46,12 @@ ReplaceOptions copy_options() {
   return options;
 }
 
+// The same, with every temporary named at once, as where no unnamed file can be had.
+ReplaceOptions named(ReplaceOptions options) {
+  options.unnamed_while_written = false;
+  return options;
+}
+
 // Opens, writes `text` in one call and commits; 0 or the first failure's code.
 int replace(const std::string& path, const std::string& text,
             const ReplaceOptions& options = bulletin_options()) {
@@ -89,17 +95,24 @@ class FileReplaceTest : public testing_support::ScratchDir {
 };
 
 TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
-  write("TOWNCRY.BBS", std::string(500, 'o'));
-  FileReplacement out;
-  ASSERT_EQ(out.open("TOWNCRY.BBS", bulletin_options()), 0);
-  ASSERT_EQ(out.write("new", 3), 3);
-  EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
-  const Names during = entries(".");
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].rfind(".TOWNCRY.BBS.", 0), 0u);  // hidden: no wildcard takes it
-  ASSERT_EQ(out.commit(), 0);
-  EXPECT_EQ(read("TOWNCRY.BBS"), "new");
-  EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
+  struct Case {
+    ReplaceOptions options;
+    std::size_t entries_while_written;  // an unnamed file shows nowhere
+  } cases[] = {{bulletin_options(), 1}, {named(bulletin_options()), 2}};
+  for (const Case& c : cases) {
+    write("TOWNCRY.BBS", std::string(500, 'o'));
+    FileReplacement out;
+    ASSERT_EQ(out.open("TOWNCRY.BBS", c.options), 0);
+    ASSERT_EQ(out.write("new", 3), 3);
+    EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
+    const Names during = entries(".");
+    ASSERT_EQ(during.size(), c.entries_while_written);
+    EXPECT_EQ(during[0].rfind(c.entries_while_written == 1 ? "TOWNCRY.BBS" : ".TOWNCRY.BBS.", 0),
+              0u);  // hidden: no wildcard takes it
+    ASSERT_EQ(out.commit(), 0);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "new");
+    EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
+  }
 }
 
 // Nothing appears under the name before commit, new or replaced; the data is synced before
@@ -116,6 +129,8 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
       {"replaced copy", true, copy_options(), 57},
       {"new bulletin", false, bulletin_options(), 57},
       {"new copy, unsynced as cp leaves it", false, copy_options(), 0},
+      {"replaced bulletin, named at once", true, named(bulletin_options()), 57},
+      {"new bulletin, named at once", false, named(bulletin_options()), 57},
   };
   for (const Case& c : cases) {
     ::unlink("F");
@@ -142,7 +157,8 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
 }
 
 TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
-  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(bulletin_options()), named(copy_options())}) {
     write("OLD", "the earlier file");
     {
       FileReplacement replacing;
@@ -236,29 +252,34 @@ TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
 // What stands under the name at commit must be what was opened: a file swapped in
 // meanwhile, or a name taken meanwhile, is left alone and the replacement refused.
 TEST_F(FileReplaceTest, ReplacesExactlyTheFileThatWasOpened) {
-  write("T", "checked");
-  write("swap", "swapped in");
-  FileReplacement out;
-  ASSERT_EQ(out.open("T", bulletin_options()), 0);
-  ASSERT_EQ(out.write("new", 3), 3);
-  ASSERT_EQ(::rename("swap", "T"), 0);
-  EXPECT_EQ(out.commit(), 75);
-  EXPECT_EQ(read("T"), "swapped in");
-  EXPECT_EQ(entries("."), Names{"T"});
+  for (const ReplaceOptions& options : {bulletin_options(), named(bulletin_options())}) {
+    ::unlink("N");
+    write("T", "checked");
+    write("swap", "swapped in");
+    FileReplacement out;
+    ASSERT_EQ(out.open("T", options), 0);
+    ASSERT_EQ(out.write("new", 3), 3);
+    ASSERT_EQ(::rename("swap", "T"), 0);
+    EXPECT_EQ(out.commit(), 75);
+    EXPECT_EQ(read("T"), "swapped in");
+    EXPECT_EQ(entries("."), Names{"T"});
 
-  FileReplacement fresh;
-  ASSERT_EQ(fresh.open("N", bulletin_options()), 0);
-  ASSERT_EQ(fresh.write("new", 3), 3);
-  write("N", "theirs");
-  EXPECT_EQ(fresh.commit(), 75);
-  EXPECT_EQ(read("N"), "theirs");
-  EXPECT_EQ(entries("."), (Names{"N", "T"}));
+    FileReplacement fresh;
+    ASSERT_EQ(fresh.open("N", options), 0);
+    ASSERT_EQ(fresh.write("new", 3), 3);
+    write("N", "theirs");
+    EXPECT_EQ(fresh.commit(), 75);
+    EXPECT_TRUE(fresh.name_taken());
+    EXPECT_EQ(read("N"), "theirs");
+    EXPECT_EQ(entries("."), (Names{"N", "T"}));
+  }
 }
 
 // A file-size limit fails the write (61); the earlier file stays whole and nothing of the
 // new one is left, however it was being written.
 TEST_F(FileReplaceTest, AFailedWriteCostsNoData) {
-  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(bulletin_options()), named(copy_options())}) {
     write("old", "the earlier file");
     EXPECT_EQ(replace_under_limit("old", std::string(256 << 10, 'n'), 64 << 10, options), 61);
     EXPECT_EQ(replace_under_limit("new", std::string(256 << 10, 'n'), 64 << 10, options), 61);
@@ -323,7 +344,8 @@ TEST_F(FileReplaceTest, AFileOfSeveralLinksIsWrittenInPlaceForTheBulletin) {
 
 // A writer in a child (as `uid` when root) that has opened `path` and written to it,
 // waiting to be killed.
-pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
+pid_t writer_waiting(const std::string& path, const ReplaceOptions& options = bulletin_options(),
+                     uid_t uid = ::geteuid()) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t pid = ::fork();
@@ -333,7 +355,7 @@ pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
       ::_exit(1);
     }
     FileReplacement out;
-    if (out.open(path, bulletin_options()) == 0 && out.write("part", 4) == 4) {
+    if (out.open(path, options) == 0 && out.write("part", 4) == 4) {
       if (::write(ready[1], "y", 1) == 1) ::pause();
     }
     ::_exit(1);
@@ -350,20 +372,25 @@ void kill_and_reap(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// A run killed while writing leaves only its hidden temporary; the next run writing in that
-// folder removes it, and nothing else: not a temporary that a live writer holds, not another
-// user's, not a name of another pattern.
+// A run killed while writing leaves nothing of an unnamed file, and where the temporary had
+// to be named, only that hidden temporary; the next run writing in that folder removes it,
+// and nothing else: not a temporary that a live writer holds, not another user's, not a
+// name of another pattern.
 TEST_F(FileReplaceTest, TheNextRunClearsTheTemporariesOfAKilledOne) {
   write("TOWNCRY.BBS", "the earlier bulletin");
-  const pid_t killed = writer_waiting("TOWNCRY.BBS");
-  ASSERT_GT(killed, 0);
-  kill_and_reap(killed);
-  const Names left = entries(".");
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].rfind(".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
-  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+  for (const bool unnamed : {true, false}) {
+    ReplaceOptions options = bulletin_options();
+    options.unnamed_while_written = unnamed;
+    const pid_t killed = writer_waiting("TOWNCRY.BBS", options);
+    ASSERT_GT(killed, 0);
+    kill_and_reap(killed);
+    const Names left = entries(".");
+    ASSERT_EQ(left.size(), unnamed ? 1u : 2u);
+    EXPECT_EQ(left[0].rfind(unnamed ? "TOWNCRY.BBS" : ".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
+    EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+  }
 
-  const pid_t live = writer_waiting("LIVE.TXT");
+  const pid_t live = writer_waiting("LIVE.TXT", named(bulletin_options()));
   ASSERT_GT(live, 0);
   Names kept = {".NOTES.TXT.Ab3xYz", ".NOTES.TXT.gazetik~Ab3", ".NOTES.TXT.gazetik~Ab3x-z"};
   if (::geteuid() == 0) kept.push_back(".THEIRS.gazetik~Ab3xYz");
@@ -463,7 +490,8 @@ TEST_F(InPlaceTest, AFailingSyncPutsTheCutTailBack) {
 // leaves the old one whole.
 TEST_F(InPlaceTest, AKillWhileWritingLeavesTheOldText) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
-  const pid_t writer = writer_waiting("closed/TOWNCRY.BBS", testing_support::kNobody);
+  const pid_t writer =
+      writer_waiting("closed/TOWNCRY.BBS", bulletin_options(), testing_support::kNobody);
   ASSERT_GT(writer, 0);
   kill_and_reap(writer);
   expect_old_text();

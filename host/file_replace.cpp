@@ -96,8 +96,8 @@ bool unnamed_unsupported(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
 }
 
-// An unnamed file is named through /proc/self/fd, which the kernel lets any user link (the
-// direct AT_EMPTY_PATH needs a capability). Without /proc every temporary has a name.
+// An unnamed file can always be named through /proc/self/fd. Without /proc every temporary
+// has a name from the start.
 bool unnamed_files_can_be_named() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
   return can;
@@ -108,10 +108,19 @@ int make_unnamed(int dir_fd, mode_t mode) {
   return ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
-// Gives the unnamed file `fd` the name `name`, never over an existing entry (EEXIST).
+// Gives the unnamed file `fd` the name `name`, never over an existing entry (EEXIST). The
+// kernel links it straight from its descriptor for the user who opened it (Linux 6.10 on;
+// before, only with CAP_DAC_READ_SEARCH, else ENOENT); through /proc it costs a lookup more.
 bool give_name(int fd, int dir_fd, const std::string& name) {
+  static bool direct_refused = false;
+  if (!direct_refused) {
+    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  direct_refused = true;
+  return true;
 }
 
 // Where no unnamed file can be had: made under its name and locked at once. A run clearing

@@ -1,13 +1,13 @@
 // One safe way to give a file new content. A disk file is written beside its target, without
 // a name where the file system allows, and put in place only after complete writes: a new file
-// linked under its name, an existing one replaced by rename from a hidden temporary name. So
-// no failure leaves an earlier file shorter or different, and a kill leaves nothing, or where
-// no unnamed file can be had, at most a hidden temporary. A named temporary is locked while it
-// is written; the first replacement in a directory in each run removes the temporaries there
-// that a killed run left (the user's own, nobody holding them). The
-// existing file is opened through its name first, so a symbolic link is followed only where the
-// kernel lets this user write through it, and the rename replaces exactly the file that was opened
-// (same device and inode).
+// linked under its name, an existing one renamed onto from a hidden temporary name. So no
+// failure leaves an earlier file shorter or different, and a kill leaves nothing (but in the
+// moment of that rename), or where no unnamed file can be had, at most a hidden temporary. A
+// named temporary is locked while it is written; the first replacement in a directory in each
+// run removes the temporaries there that a killed run left (the user's own, nobody holding
+// them). The existing file is opened through its name first, so a symbolic link is followed
+// only where the kernel lets this user write through it, and the rename replaces exactly the
+// file that was opened (same device and inode).
 #pragma once
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,18 @@ extern "C" int fsync(int fd) {
   if (!fail_fsync) return static_cast<int>(::syscall(SYS_fsync, fd));
   errno = EIO;
   return -1;
+}
+
+// While set, linking a file straight from its descriptor fails as it does on a kernel before
+// 6.10 for a user without CAP_DAC_READ_SEARCH.
+bool refuse_direct_links = false;
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (refuse_direct_links && (flags & AT_EMPTY_PATH) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
 
 namespace host {
@@ -154,6 +167,20 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
       if (code == 0) break;
     }
   }
+}
+
+// Where the kernel will not link the unnamed file from its descriptor, /proc names it.
+TEST_F(FileReplaceTest, AnUnnamedFileIsNamedThroughProcWhereTheDirectLinkIsRefused) {
+  write("OLD", "the earlier file");
+  refuse_direct_links = true;
+  const int replaced = replace("OLD", "new");
+  const int made = replace("NEW", "made", copy_options());
+  refuse_direct_links = false;
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(read("OLD"), "new");
+  EXPECT_EQ(read("NEW"), "made");
+  EXPECT_EQ(entries("."), (Names{"NEW", "OLD"}));
 }
 
 TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {

@@ -21,7 +21,7 @@ bool any_hex_digit(char digit) {
 }  // namespace
 
 std::optional<DisplayToken> DisplayCodeReader::next() {
-  if (position_ >= input_.size()) return std::nullopt;
+  if (position_ >= input_.size() || undecided(position_)) return std::nullopt;
   if (std::optional<DisplayToken> code = code_at(position_)) {
     position_ += code->bytes.size();
     return code;
@@ -34,12 +34,26 @@ std::optional<DisplayToken> DisplayCodeReader::next() {
       end = input_.size();
       break;
     }
-    if (code_at(end)) break;
+    if (undecided(end) || code_at(end)) break;
     ++end;
   }
   DisplayToken text{DisplayToken::Kind::text, input_.substr(position_, end - position_)};
   position_ = end;
   return text;
+}
+
+// Whether the bytes from `at` to the end of a piece could still begin a code: a proper
+// beginning of @CLS@ or @PAUSE@, or "@X" / "@x" with fewer than its two digits.
+bool DisplayCodeReader::undecided(std::size_t at) const {
+  if (!more_follows_) return false;
+  const std::string_view rest = input_.substr(at);
+  if (rest.size() >= std::string_view(ColourCodeSet::pause).size()) return false;
+  for (const std::string_view code :
+       {std::string_view(ColourCodeSet::clear_screen), std::string_view(ColourCodeSet::pause)}) {
+    if (rest.size() < code.size() && code.starts_with(rest)) return true;
+  }
+  return rest.size() < kColourCodeLength && rest.size() >= 2 && rest[0] == '@' &&
+         (rest[1] == 'X' || rest[1] == 'x');
 }
 
 // The code that starts at `at`, if one does.

@@ -317,8 +317,8 @@ class CheckTest(PaneTestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.decode().splitlines(), [
-            f"{path}:2: 81 columns wide: a caller's screen wraps it after 80",
             f"{path}:2: malformed colour code \"@X0f\": shown as text",
+            f"{path}:2: 81 columns wide: a caller's screen wraps it after 80",
             f"{path}:3: control bytes in the text (07h, 1Bh): a caller's terminal acts on them",
             f"{path}:3: ends in LF without CR",
             f"{path}:4: the file does not end in CR LF",
@@ -445,7 +445,7 @@ class OptionsTest(unittest.TestCase):
     def test_help_and_version(self):
         help_text = gzview("--help")
         self.assertEqual(help_text.returncode, 0)
-        self.assertTrue(help_text.stdout.startswith(b"Usage: gzview [--ansi | --utf8 | --check]"))
+        self.assertTrue(help_text.stdout.startswith(b"Usage: gzview [--ansi | --utf8 | --html | --check]"))
         version = gzview("--version")
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^gzview \(Gazetik\) \d+\.\d+\.\d+\n$")

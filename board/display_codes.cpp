@@ -60,12 +60,17 @@ bool DisplayCodeReader::undecided(std::size_t at) const {
 std::optional<DisplayToken> DisplayCodeReader::code_at(std::size_t at) const {
   const std::string_view rest = input_.substr(at);
   using Kind = DisplayToken::Kind;
-  for (const auto& [code, kind] :
-       {std::pair{std::string_view(ColourCodeSet::clear_screen), Kind::clear_screen},
-        std::pair{std::string_view(ColourCodeSet::pause), Kind::pause}}) {
+  if (rest.size() < 2 || rest[0] != '@') return std::nullopt;
+  // The second byte tells which code it can be, so that each '@' costs one comparison.
+  if (rest[1] == 'C' || rest[1] == 'P') {
+    const auto [code, kind] =
+        rest[1] == 'C'
+            ? std::pair{std::string_view(ColourCodeSet::clear_screen), Kind::clear_screen}
+            : std::pair{std::string_view(ColourCodeSet::pause), Kind::pause};
     if (rest.starts_with(code)) return DisplayToken{kind, rest.substr(0, code.size())};
+    return std::nullopt;
   }
-  if (rest.size() < 2 || rest[0] != '@' || (rest[1] != 'X' && rest[1] != 'x')) return std::nullopt;
+  if (rest[1] != 'X' && rest[1] != 'x') return std::nullopt;
   if (rest.size() >= kColourCodeLength && rest.starts_with(kColourPrefix)) {
     const int background = upper_hex_value(rest[2]);
     const int foreground = upper_hex_value(rest[3]);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -15,7 +16,8 @@ namespace viewer {
 // Takes each piece; false when it could not (a failed write), which stops the rendering.
 using PieceSink = std::function<bool(std::string_view)>;
 
-// What each byte of a file is written as in a rendering: up to 7 bytes.
+// What each byte of a file is written as in a rendering: up to 7 bytes (the entry is
+// copied whole, its length byte too, and the output goes on after `length`).
 struct GlyphBytes {
   char bytes[7];
   std::uint8_t length;
@@ -50,7 +52,7 @@ class OutputPiece {
       char* out = buffer_.get() + used_;
       for (std::size_t i = 0; i < count; ++i) {
         const GlyphBytes& glyph = table[static_cast<std::uint8_t>(bytes[i])];
-        std::copy_n(glyph.bytes, sizeof glyph.bytes, out);  // whole entries: no branch
+        std::memcpy(out, &glyph, sizeof glyph);  // a whole entry, one move: no branch
         out += glyph.length;
       }
       used_ = static_cast<std::size_t>(out - buffer_.get());

@@ -8,7 +8,9 @@ import random
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 from newsletter_support import type_newsletter
@@ -426,6 +428,100 @@ class BadInputTest(PaneTestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stty_before, result.stty_after)
                 self.assertTrue(pane.terminal_state()["cursor_visible"])
+
+
+# ---- streaming -------------------------------------------------------------------------
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def fed_fifo(testcase, work, name, data):
+    """A FIFO that a writer keeps feeding `data`, again and again, until the test ends."""
+    path = os.path.join(work, name)
+    os.mkfifo(path)
+    script = "import sys\nwhile True: sys.stdout.buffer.write(%r)\n" % data
+    writer = subprocess.Popen(["sh", "-c", f"exec {q(sys.executable)} -c {q(script)} > {q(path)}"],
+                              stderr=subprocess.DEVNULL)
+    testcase.addCleanup(lambda: (writer.kill(), writer.wait()))
+    return path
+
+
+class StreamingTest(PaneTestCase):
+    """Every mode reads the file in pieces: endless input keeps memory flat, --check tells
+    a finding while the file still comes, and Ctrl-C ends the view wherever it stands."""
+
+    MOST_KIB = 16 * 1024
+
+    def test_endless_input_in_every_mode_keeps_memory_flat(self):
+        work = make_workdir(self)
+        sources = {"/dev/zero": None, "a FIFO of text without a line end": b"@X1Fword ",
+                   "a FIFO of bare LFs": b"\n" * 4096}
+        for label, data in sources.items():
+            for mode in ("--check", "--ansi", "--utf8", "--html"):
+                with self.subTest(label, mode=mode):
+                    path = fed_fifo(self, work, f"fifo{mode}{len(data)}", data) if data else "/dev/zero"
+                    view = subprocess.Popen([bin_path("gzview"), mode, path],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        time.sleep(1.0)  # the old viewer held 500 MB of /dev/zero by then
+                        self.assertIsNone(view.poll(), "it ended by itself")
+                        self.assertLess(peak_kib(view.pid), self.MOST_KIB)
+                    finally:
+                        view.kill()
+                        view.wait()
+
+    def test_check_tells_a_finding_while_the_file_still_comes(self):
+        work = make_workdir(self)
+        path = fed_fifo(self, work, "check", b"@X0F" + b"w" * 100 + b"\n")
+        view = subprocess.Popen([bin_path("gzview"), "--check", path], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            first = view.stderr.readline().decode()
+        finally:
+            view.kill()
+            view.wait()
+            view.stderr.close()
+        self.assertEqual(first, f"{path}:1: 100 columns wide: a caller's screen wraps it after 80\n")
+
+    def test_ctrl_c_ends_the_view_of_a_line_without_end_and_of_a_silent_pipe(self):
+        work = make_workdir(self)
+        huge = os.path.join(work, "HUGE.BBS")
+        with open(huge, "wb") as f:
+            f.truncate(1 << 30)  # 1 GiB of NUL bytes, sparse: no line end anywhere
+        silent = os.path.join(work, "silent")
+        os.mkfifo(silent)
+        # The writer keeps the FIFO open and sends nothing after its first words.
+        holder = subprocess.Popen(["sh", "-c", f"exec 3>{q(silent)}; printf 'no line end' >&3; "
+                                               "exec sleep 600"])
+        self.addCleanup(lambda: (holder.kill(), holder.wait()))
+        for label, path in (("1 GiB without a line end", huge), ("a pipe that sends nothing", silent)):
+            with self.subTest(label):
+                pane = self.open_pane(cwd=work)
+                pending = pane.type_command(f"{q(bin_path('gzview'))} {q(path)}")
+                pane.wait_for(lambda screen: not pane.terminal_state()["cursor_visible"],
+                              what="the view started")
+                pane.send_key("C-c")
+                result = pane.wait_command(pending)
+                self.assertEqual((result.status, result.stty_before), (0, result.stty_after))
+                self.assertTrue(pane.terminal_state()["cursor_visible"])
+
+    def test_the_sauce_record_of_a_pipe_has_its_title_and_rows(self):
+        data = lines_file([b"@CLS@", b"@X0EPiped BBS NewsLetter", *[b"@X07row"] * 30])
+        work = make_workdir(self)
+        path = os.path.join(work, "TOWNCRY.BBS")
+        write_bytes(path, data)
+        from_file = gzview("--ansi", path).stdout
+        piped = subprocess.run(f"cat {q(path)} | {q(bin_path('gzview'))} --ansi /dev/stdin",
+                               shell=True, capture_output=True, check=True).stdout
+        sauce = piped[-SAUCE_SIZE:]
+        self.assertEqual(sauce[8:43].rstrip(b" "), b"Piped BBS NewsLetter")
+        self.assertEqual(int.from_bytes(sauce[99:101], "little"), 32)
+        self.assertEqual(piped[:-SAUCE_SIZE], from_file[:-SAUCE_SIZE])
 
 
 class NoTerminalTest(unittest.TestCase):

@@ -44,6 +44,9 @@ test_needs=(
   "xfonts-base     test -f /usr/share/fonts/X11/misc/6x13.pcf.gz"
   "x11-apps        command -v xwd"
   "xdotool         command -v xdotool"
+  "chromium        command -v chromium"
+  "python3-html5lib /usr/bin/python3 -c 'import html5lib'"
+  "python3-fonttools /usr/bin/python3 -c 'import fontTools'"
 )
 
 package_needs=(

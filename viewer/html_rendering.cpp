@@ -44,7 +44,7 @@ constexpr std::string_view kStyleRules =
     "body{margin:0;background:#1c1c1c}\n"
     ".screen{width:640px;margin:0 0 16px;font:16px/16px \"cp437\",monospace}\n"
     ".screen>div{height:16px;white-space:pre}\n"
-    ".pause{width:640px;height:24px;box-sizing:border-box;border-top:1px dashed #aaaaaa;"
+    ".screen>.pause{width:640px;height:24px;box-sizing:border-box;border-top:1px dashed #aaaaaa;"
     "color:#aaaaaa;font:16px/23px \"cp437\",monospace;text-align:center}\n"
     ".k{animation:blink 534ms step-end infinite}\n"
     "@keyframes blink{50%{color:transparent}}\n"

@@ -161,6 +161,143 @@ def write_bulletin(testcase, board, typed, env=None):
     return read_bytes(os.path.join(work, "TOWNCRY.BBS"))
 
 
+# ---- the web page ----------------------------------------------------------------------
+
+PAGE_BACKGROUND = bytes.fromhex("1c1c1c")
+HTML_CELL_WIDTH, HTML_CELL_HEIGHT, PAUSE_HEIGHT = 8, 16, 24
+PAGE_WIDTH = 80 * HTML_CELL_WIDTH + 24  # room to see anything past the grid
+
+
+def page_picture(html_path, height, blink_at=None):
+    """Headless Chromium's screenshot of a page as (width, height, RGB bytes): blink held
+    still (reduced motion), or `blink_at` ms into its animation."""
+    png = html_path + f".{blink_at}.png"
+    options = ["--force-prefers-reduced-motion"] if blink_at is None else []
+    subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                    "--hide-scrollbars", "--force-device-scale-factor=1", *options,
+                    f"--virtual-time-budget={blink_at or 100}",
+                    f"--window-size={PAGE_WIDTH},{height}", f"--screenshot={png}",
+                    "file://" + html_path], check=True, capture_output=True, timeout=60)
+    rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return PAGE_WIDTH, height, rgb
+
+
+def page_cell(image, x, y):
+    """The set of colours in the cell whose top left pixel is at x, y."""
+    width, _, rgb = image
+    return {rgb[((y + dy) * width + x + dx) * 3:][:3]
+            for dy in range(HTML_CELL_HEIGHT) for dx in range(HTML_CELL_WIDTH)}
+
+
+class WebPageTest(PaneTestCase):
+    """gzview --html in headless Chromium: every cell's background and ink against the same
+    cell of the terminal view at the file's first pause (tmux; the caller's screen model),
+    blink as an animation, nothing past the 80 columns, a valid page that fetches nothing."""
+
+    def setUp(self):
+        for tool in ("chromium", "convert"):
+            if not shutil.which(tool):
+                self.fail(f"{tool} is missing: scripts/needs.sh test installs it")
+        self.work = make_workdir(self)
+
+    def reference(self, path):
+        """The terminal view's last screen, after a key at each pause, as a tmux client
+        draws it (so that blanks keep their background)."""
+        pane = self.open_pane(command=[bin_path("gzview"), path], viewer=True)
+        pane.wait_for_text(PROMPT, row=25)
+        pane.send_keys(" ")
+        self.assertEqual(pane.wait_exit().status, 0)
+        return pane.capture()
+
+    def page(self, data, name):
+        path = os.path.join(self.work, name + ".bbs")
+        write_bytes(path, data)
+        result = gzview("--html", path)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        html = os.path.join(self.work, name + ".html")
+        write_bytes(html, result.stdout)
+        return path, html, result.stdout.decode("utf-8")
+
+    def assert_cells_match(self, data, name, pause_row, rows):
+        """Rows 1 to `rows` of the page's one screen against the view; the pause's break
+        stands above row `pause_row`."""
+        path, html, _ = self.page(data, name)
+        screen = self.reference(path)
+        height = 25 * HTML_CELL_HEIGHT + PAUSE_HEIGHT + 16
+        steady = page_picture(html, height)
+        blinking = page_picture(html, height, blink_at=400)  # in the blink's dark half
+        for row in range(1, rows + 1):
+            y = (row - 1) * HTML_CELL_HEIGHT + (PAUSE_HEIGHT if row >= pause_row else 0)
+            past = {steady[2][(yy * PAGE_WIDTH + x) * 3:][:3] for yy in range(y, y + 16)
+                    for x in range(80 * HTML_CELL_WIDTH, PAGE_WIDTH)}
+            self.assertEqual(past, {PAGE_BACKGROUND}, f"{name}: row {row} runs past column 80")
+            for column in range(1, 81):
+                cell = screen.cell(row, column)
+                # A blank's ink is whatever the terminal had: only its background counts.
+                ink = VGA[cell.fg] if cell.fg is not None else None
+                paper = VGA[cell.bg]
+                where = f"{name}: cell {row},{column} {cell.char!r} fg={cell.fg} bg={cell.bg}"
+                x = (column - 1) * HTML_CELL_WIDTH
+                shown = page_cell(steady, x, y)
+                self.assertLessEqual(shown, {ink, paper} - {None}, where)
+                if cell.char in " \u00a0":
+                    self.assertEqual(shown, {paper}, where)
+                elif cell.char == "\u2588":
+                    self.assertEqual(shown, {ink}, where)
+                else:
+                    self.assertIn(ink, shown, where)
+                dark_half = page_cell(blinking, x, y)
+                self.assertEqual(dark_half, {paper} if cell.blink else shown, where + " blinking")
+
+    def test_a_bulletin_that_gazetik_wrote(self):
+        data = write_bulletin(self, "Caf\u00e9 <&> BBS", TYPED)
+        self.assert_cells_match(data, "bulletin", pause_row=21, rows=21)
+
+    def test_every_colour_pair_blink_and_lines_of_80_columns_and_more(self):
+        pairs = [b"".join(b"@X%X%X%X%X\xdb\xb1" % (bg, fg, bg, fg) for fg in range(16))
+                 for bg in range(16)]
+        digits = b"".join(b"%d" % (n % 10) for n in range(100))
+        data = lines_file([b"@CLS@", *pairs, b"@X0A" + b"\xdb" * 80, b"@X1E" + digits,
+                           b"@X07@PAUSE@@X0Cafter the pause", b"@X9Aand blinking"])
+        self.assert_cells_match(data, "pairs", pause_row=22, rows=23)
+
+    def test_a_valid_page_that_fetches_nothing_with_its_title_screens_and_pauses(self):
+        data = lines_file([b"@X0Fbefore any clear", b"@CLS@", b"@X0E<My> & \x01 BBS NewsLetter",
+                           b"@PAUSE@", b"@X1Fsecond part", b"@CLS@", b"@X07third screen"])
+        _, _, page = self.page(data, "page")
+        html5 = subprocess.run(
+            ["/usr/bin/python3", "-c",
+             "import html5lib, sys\nhtml5lib.HTMLParser(strict=True).parse(sys.stdin.read())"],
+            input=page, text=True, capture_output=True)
+        self.assertEqual(html5.returncode, 0, html5.stderr[-2000:])
+        self.assertIn("<title>&lt;My&gt; &amp; ? BBS NewsLetter</title>", page)
+        self.assertIsNone(re.search(r"<(script|link|img|iframe)|(src|href)=|url\((?!\"data:)",
+                                    page))
+        self.assertEqual(page.count('<div class="screen">'), 3)
+        self.assertEqual(page.count('class="pause"'), 1)
+        rows = re.findall(r'<div class="screen">(.*?)\n</div>\n', page, re.S)
+        self.assertEqual([r.count('<div class="b') for r in rows], [25, 25, 25])
+
+    def test_the_font_has_every_glyph_in_cells_of_one_width(self):
+        every_byte = bytes(b for b in range(256) if b != 0x0A)
+        path = os.path.join(self.work, "bytes.bbs")
+        write_bytes(path, every_byte)
+        shown = CSI.sub("", gzview("--utf8", path).stdout.decode("utf-8"))
+        glyphs = set(shown) | {"\u25d9"}  # and 0Ah's, which is always a line end
+        _, _, page = self.page(b"x", "font")
+        font = re.search(r'data:font/woff;base64,([^"]+)"', page).group(1)
+        script = ("import base64, io, json, sys\nfrom fontTools.ttLib import TTFont\n"
+                  "font = TTFont(io.BytesIO(base64.b64decode(sys.argv[1])))\n"
+                  "cmap = font.getBestCmap()\n"
+                  "print(json.dumps({'chars': [chr(c) for c in cmap],"
+                  " 'widths': sorted({font['hmtx'][g][0] for g in cmap.values()})}))")
+        found = json.loads(subprocess.run(["/usr/bin/python3", "-c", script, font],
+                                          capture_output=True, check=True, text=True).stdout)
+        self.assertEqual(sorted(glyphs - set(found["chars"])), [])
+        self.assertEqual(len(found["widths"]), 1)
+
+
 # ---- the terminal view -----------------------------------------------------------------
 
 TWO_PAGES = lines_file([

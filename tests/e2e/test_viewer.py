@@ -451,7 +451,9 @@ class CheckTest(PaneTestCase):
     def test_each_finding_is_one_line_with_its_line_number(self):
         work = make_workdir(self)
         path = os.path.join(work, "bad.bbs")
-        write_bytes(path, b"@X0Fok\r\n@X0f" + b"w" * 77 + b"\r\nbell\x07\x1b]0;t\x07\nend")
+        write_bytes(path, b"@X0Fok\r\n@X0f" + b"w" * 77 + b"\r\nbell\x07\x1b]0;t\x07\n"
+                    b"\xe2\x82\xacuro \xe2\x80\x94 BBS\r\n@X0C" + b"\xcd" * 80 + b"\r\n"
+                    + b"row\r\n" * 20 + b"end")
         result = gzview("--check", path)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
@@ -460,7 +462,13 @@ class CheckTest(PaneTestCase):
             f"{path}:2: 81 columns wide: a caller's screen wraps it after 80",
             f"{path}:3: control bytes in the text (07h, 1Bh): a caller's terminal acts on them",
             f"{path}:3: ends in LF without CR",
-            f"{path}:4: the file does not end in CR LF",
+            f"{path}:4: UTF-8 text (\"\\xE2\\x82\\xAC\" first): a caller sees each of its bytes "
+            "as a code page 437 glyph",
+            f"{path}:5: exactly 80 columns: a caller's terminal that wraps at once leaves an "
+            "empty row",
+            f"{path}:26: the file does not end in CR LF",
+            f"{path}:26: a screen of 28 rows since line 1: a caller's 24-row window loses its "
+            "top before the end",
         ])
 
 

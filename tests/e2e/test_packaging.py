@@ -27,6 +27,7 @@ SYSTEM_LAYOUT = {f"bin/{name}" for name in SYSTEM_PROGRAMS} | {
     "share/doc/gazetik/README.md",
     "share/doc/gazetik/changelog.gz",
     "share/doc/gazetik/copyright",
+    "share/doc/gazetik/unifont-OFL-1.1.txt",
     "share/doc/gazetik/docs/pictures/entry-screen.png",
     "share/doc/gazetik/docs/pictures/bulletin.png",
 }

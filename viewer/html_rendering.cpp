@@ -81,24 +81,26 @@ void append_base64(OutputPiece& out, std::string_view bytes) {
   }
 }
 
+// A class for each of the first `count` PC colours: .fN{color:...} or .bN{background:...}.
+void append_colour_classes(OutputPiece& out, char prefix, std::string_view property, int count) {
+  for (int colour = 0; colour < count; ++colour) {
+    out.append('.');
+    out.append(prefix);
+    append_number(out, colour);
+    out.append('{');
+    out.append(property);
+    out.append(':');
+    append_colour(out, host::kVgaPalette[colour]);
+    out.append("}\n");
+  }
+}
+
 void append_style(OutputPiece& out) {
   out.append(kStyleStart);
   append_base64(out, cp437_font_woff());
   out.append(kStyleRules);
-  for (int colour = 0; colour < 16; ++colour) {
-    out.append(".f");
-    append_number(out, colour);
-    out.append("{color:");
-    append_colour(out, host::kVgaPalette[colour]);
-    out.append("}\n");
-  }
-  for (int colour = 0; colour < 8; ++colour) {
-    out.append(".b");
-    append_number(out, colour);
-    out.append("{background:");
-    append_colour(out, host::kVgaPalette[colour]);
-    out.append("}\n");
-  }
+  append_colour_classes(out, 'f', "color", 16);
+  append_colour_classes(out, 'b', "background", 8);
 }
 
 class HtmlRendering final : public DisplayEvents {

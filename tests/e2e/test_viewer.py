@@ -226,7 +226,10 @@ class WebPageTest(PaneTestCase):
         screen = self.reference(path)
         height = 25 * HTML_CELL_HEIGHT + PAUSE_HEIGHT + 16
         steady = page_picture(html, height)
-        blinking = page_picture(html, height, blink_at=400)  # in the blink's dark half
+        # Half a blink apart: one of the two falls in the blink's dark half, wherever the
+        # animation's clock started.
+        blinking = [page_picture(html, height, blink_at=t) for t in (200, 467)]
+        dark_misses = [[], []]
         for row in range(1, rows + 1):
             y = (row - 1) * HTML_CELL_HEIGHT + (PAUSE_HEIGHT if row >= pause_row else 0)
             past = {steady[2][(yy * PAGE_WIDTH + x) * 3:][:3] for yy in range(y, y + 16)
@@ -247,8 +250,11 @@ class WebPageTest(PaneTestCase):
                     self.assertEqual(shown, {ink}, where)
                 else:
                     self.assertIn(ink, shown, where)
-                dark_half = page_cell(blinking, x, y)
-                self.assertEqual(dark_half, {paper} if cell.blink else shown, where + " blinking")
+                for misses, picture in zip(dark_misses, blinking):
+                    if page_cell(picture, x, y) != ({paper} if cell.blink else shown):
+                        misses.append(where)
+        self.assertIn([], dark_misses, f"{name}: no picture shows the blink's dark half: "
+                                       f"{dark_misses[0][:3]} {dark_misses[1][:3]}")
 
     def test_a_bulletin_that_gazetik_wrote(self):
         data = write_bulletin(self, "Caf\u00e9 <&> BBS", TYPED)
@@ -603,6 +609,8 @@ class StreamingTest(PaneTestCase):
     MOST_KIB = 16 * 1024
 
     def test_endless_input_in_every_mode_keeps_memory_flat(self):
+        # AddressSanitizer's shadow memory and quarantine are no part of the viewer's figure.
+        sanitized = b"__asan_init" in read_bytes(bin_path("gzview"))
         work = make_workdir(self)
         sources = {"/dev/zero": None, "a FIFO of text without a line end": b"@X1Fword ",
                    "a FIFO of bare LFs": b"\n" * 4096}
@@ -615,7 +623,8 @@ class StreamingTest(PaneTestCase):
                     try:
                         time.sleep(1.0)  # the old viewer held 500 MB of /dev/zero by then
                         self.assertIsNone(view.poll(), "it ended by itself")
-                        self.assertLess(peak_kib(view.pid), self.MOST_KIB)
+                        if not sanitized:
+                            self.assertLess(peak_kib(view.pid), self.MOST_KIB)
                     finally:
                         view.kill()
                         view.wait()

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Measures Gazetik's figures side by side with their floors and peers and prints a table.
+"""Measures Gazetik's figures side by side with their floors and peers and prints two
+tables: the goals (each figure as a ratio to its reference), then the details.
 
 A benchmark, not a test: it never fails on a time. Usage:
     bench.py DIST_DIR TOOLS_DIR [--runs N]
-DIST_DIR holds gazetik and install; TOOLS_DIR holds ncurses_screens and write_bytes.
-Every program runs on a fresh pseudo-terminal of 80x25 that answers the cursor query
-as a terminal would (cursor on row 25, column 1).
+DIST_DIR holds the programs; TOOLS_DIR holds ncurses_screens, write_bytes and pty_start.
+Every program runs on a fresh pseudo-terminal (80x25 unless said) that answers the
+queries as a terminal would: the cursor on the last row, column 1; modes by DECRQM; and
+the device attributes, which a program may ask last to know that every answer is in.
 """
 import argparse
 import fcntl
 import os
 import pty
 import random
+import re
 import resource
 import select
 import shutil
@@ -24,7 +27,20 @@ import termios
 import time
 
 CURSOR_QUERY = b"\x1b[6n"
-CURSOR_ANSWER = b"\x1b[25;1R"
+# The queries a terminal answers here, and how (xterm's answers).
+QUERY = re.compile(rb"\x1b\[(6n|\?(\d+)\$p|0?c|>0?c)")
+
+
+def answer_for(match, rows):
+    query = match.group(1)
+    if query == b"6n":
+        return b"\x1b[%d;1R" % rows
+    if query.endswith(b"$p"):
+        mode = int(match.group(2))
+        return b"\x1b[?%d;%d$y" % (mode, 1 if mode == 7 else 2)
+    if query.startswith(b">"):
+        return b"\x1b[>41;380;0c"
+    return b"\x1b[?62;22c"
 
 
 class PtyRun:
@@ -38,8 +54,9 @@ class PtyRun:
                 os.chdir(cwd)
             os.execve(argv[0], argv, env or child_environment())
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.rows = rows
         self.output = bytearray()
-        self.first_frame = None  # seconds from start to the first byte after the query
+        self.scanned = 0  # queries before this offset are answered
         self.answered = False
         self.status = None
         self.rusage = None
@@ -55,15 +72,14 @@ class PtyRun:
             data = b""
         if not data:
             return False
-        if self.answered and self.first_frame is None:
-            self.first_frame = time.perf_counter() - self.started
         self.output += data
-        if not self.answered and CURSOR_QUERY in self.output:
-            os.write(self.fd, CURSOR_ANSWER)
+        # A query cut between two reads is found whole in the next: look back a little.
+        for match in QUERY.finditer(self.output, max(0, self.scanned - 8)):
+            if match.end() <= self.scanned:
+                continue
+            os.write(self.fd, answer_for(match, self.rows))
             self.answered = True
-            tail = self.output.split(CURSOR_QUERY, 1)[1]
-            if tail and self.first_frame is None:
-                self.first_frame = time.perf_counter() - self.started
+            self.scanned = match.end()
         return True
 
     def quiet(self, seconds=0.15):
@@ -137,8 +153,8 @@ INTRO_TEXT = ["This Will Install Zorbek News Generator 1.0 on your PC", "",
               "If you don't please abort this install!"]
 
 
-def measure_screen(argv, cwd=None, stop_after_drawn=False):
-    run = PtyRun(argv, cwd=cwd)
+def measure_screen(argv, cwd=None, stop_after_drawn=False, rows=25, columns=80):
+    run = PtyRun(argv, cwd=cwd, rows=rows, columns=columns)
     if stop_after_drawn:
         run.quiet(0.3)
         size = len(run.output)
@@ -179,27 +195,16 @@ def key_costs(dist):
 
 
 def start_times(dist, tools, runs):
-    gazetik = os.path.join(dist, "gazetik")
-    first, total, floor = [], [], []
-    recorded = None
-    for _ in range(runs):
-        run = PtyRun([gazetik, "INFO"])
-        recorded = run.finish()
-        first.append(run.first_frame or run.elapsed)
-        total.append(run.elapsed)
-    with tempfile.NamedTemporaryFile(delete=False) as frozen:
-        frozen.write(recorded.split(CURSOR_QUERY, 1)[-1])
-    try:
-        for _ in range(runs):
-            run = PtyRun([os.path.join(tools, "write_bytes"), frozen.name])
-            run.finish()
-            floor.append(run.elapsed)
-    finally:
-        os.unlink(frozen.name)
-    return statistics.median(first), statistics.median(total), statistics.median(floor)
+    """Medians in seconds from the C harness (bench/pty_start.c): gazetik INFO to its first
+    frame and to its exit, and a C program writing the same bytes, in interleaved runs."""
+    done = subprocess.run([os.path.join(tools, "pty_start"), str(runs),
+                           os.path.join(tools, "write_bytes"), os.path.join(dist, "gazetik"),
+                           "INFO"], capture_output=True, text=True, check=True)
+    first, total, floor_first, floor_total = (float(v) / 1e6 for v in done.stdout.split())
+    return first, total, floor_first, floor_total
 
 
-def peak_kib(argv, cwd=None, stop_after_drawn=False):
+def peak_kib(argv, cwd=None, stop_after_drawn=False, timeout=8):
     """Peak resident set of `argv` in KiB, measured by time(1) around the program alone
     (the pseudo-terminal's forked child would otherwise count this script's memory)."""
     with tempfile.NamedTemporaryFile(mode="r") as report:
@@ -207,7 +212,7 @@ def peak_kib(argv, cwd=None, stop_after_drawn=False):
         if stop_after_drawn:
             run.quiet(0.3)
             subprocess.run(["pkill", "-TERM", "-P", str(run.pid)], check=False)
-        run.finish(timeout=8)
+        run.finish(timeout=timeout)
         text = report.read().strip().splitlines()
         return int(text[-1]) if text and text[-1].isdigit() else None
 
@@ -316,15 +321,15 @@ def display_file(size):
     return b"".join(lines)
 
 
-def seconds_of(argv):
+def seconds_of(argv, check=True):
     start = time.perf_counter()
-    subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=check)
     return time.perf_counter() - start
 
 
-def rendering_throughput(dist):
+def rendering_times(dist, rounds=5):
     """gzview --ansi and --utf8 of a 10 MB display file against iconv of the same file to
-    UTF-8, in MB/s: one run each, side by side, after a run that warms the page cache."""
+    UTF-8: median seconds of interleaved runs, after a run that warms the page cache."""
     iconv = shutil.which("iconv")
     if not iconv:
         return None
@@ -332,22 +337,110 @@ def rendering_throughput(dist):
         path = os.path.join(work, "TEN.BBS")
         with open(path, "wb") as f:
             f.write(display_file(10 * 1000 * 1000))
-        megabytes = os.path.getsize(path) / 1e6
         gzview = os.path.join(dist, "gzview")
-        seconds_of([iconv, "-f", "CP437", "-t", "UTF-8", path])
-        times = {name: seconds_of(argv) for name, argv in [
-            ("ansi", [gzview, "--ansi", path]),
-            ("utf8", [gzview, "--utf8", path]),
-            ("iconv", [iconv, "-f", "CP437", "-t", "UTF-8", path]),
-        ]}
-    return {name: megabytes / t for name, t in times.items()}
+        runs = {"ansi": [gzview, "--ansi", path], "utf8": [gzview, "--utf8", path],
+                "iconv": [iconv, "-f", "CP437", "-t", "UTF-8", path]}
+        seconds_of(runs["iconv"])
+        times = {name: [] for name in runs}
+        for _ in range(rounds):
+            for name, argv in runs.items():
+                times[name].append(seconds_of(argv))
+        return {name: statistics.median(values) for name, values in times.items()}
+
+
+def copy_times(dist, rounds=7):
+    """COPY of 2,000 files of 4 KiB into an empty folder against cp, on the same disk:
+    median seconds of interleaved runs, each after a sync."""
+    gzcommand = os.path.join(dist, "gzcommand")
+    with tempfile.TemporaryDirectory(dir="/tmp") as work:
+        source = os.path.join(work, "SMALL")
+        os.mkdir(source)
+        for n in range(2000):
+            with open(os.path.join(source, f"F{n:04}.DAT"), "wb") as f:
+                f.write(os.urandom(4096))
+        target = os.path.join(work, "OUT")
+        times = {"copy": [], "cp": []}
+        for _ in range(rounds):
+            for name, argv in (("cp", ["cp", "-r", source + "/.", target + "/"]),
+                               ("copy", [gzcommand, "/C", "COPY SMALL\\*.* OUT"])):
+                shutil.rmtree(target, ignore_errors=True)
+                os.mkdir(target)
+                os.sync()
+                start = time.perf_counter()
+                subprocess.run(argv, cwd=work, stdout=subprocess.DEVNULL, check=True)
+                times[name].append(time.perf_counter() - start)
+        return statistics.median(times["copy"]), statistics.median(times["cp"])
+
+
+def peak_rss_kib(argv):
+    """The peak resident set of a program run with its output thrown away, in KiB."""
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(proc.pid, 0)
+    return usage.ru_maxrss
+
+
+def viewer_memory(dist):
+    """gzview's peak memory in MiB: each output mode on a 100 MB display file, the view on
+    the same file without pauses (on a pseudo-terminal), and --check on a file of 4 MB
+    in bare LF line ends (kept small: it grew to 163 times its size)."""
+    gzview = os.path.join(dist, "gzview")
+    rows = {}
+    with tempfile.TemporaryDirectory() as work:
+        big = os.path.join(work, "BIG.BBS")
+        with open(big, "wb") as f:
+            piece = display_file(1000 * 1000).replace(b"@PAUSE@", b"")
+            for _ in range(100):
+                f.write(piece)
+        bare = os.path.join(work, "BARE.BBS")
+        with open(bare, "wb") as f:
+            f.write(display_file(4 * 1000 * 1000).replace(b"\r\n", b"\n"))
+        for mode in ("--ansi", "--utf8", "--check"):
+            rows[mode] = (peak_rss_kib([gzview, mode, big]), os.path.getsize(big))
+        rows["view"] = (peak_kib([gzview, big], timeout=120), os.path.getsize(big))
+        rows["--check, bare LFs"] = (peak_rss_kib([gzview, "--check", bare]),
+                                     os.path.getsize(bare))
+    return rows
+
+
+def wide_screen_bytes(dist, work, screens):
+    """Bytes of each screen on a 132x50 terminal and on 80x25."""
+    rows = []
+    for label, argv, _text, stop in screens:
+        sizes = [measure_screen(argv, cwd=work, stop_after_drawn=stop, rows=r, columns=c)
+                 for r, c in ((25, 80), (50, 132))]
+        rows.append((label, sizes[0], sizes[1]))
+    return rows
+
+
+def print_goals(dist, tools, runs, wide):
+    """The issue's table: each figure against its reference, as a ratio, in one run."""
+    print(f"{'goal figure':52} {'ours':>10} {'ref':>10} {'ratio':>7}  reference")
+    first, total, floor_first, floor_total = start_times(dist, tools, runs)
+    print(f"{'gazetik INFO, start to first frame, ms':52} {first * 1e3:10.2f} "
+          f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")
+    print(f"{'gazetik INFO, start to exit, ms':52} {total * 1e3:10.2f} "
+          f"{floor_total * 1e3:10.2f} {total / floor_total:7.2f}  same")
+    copy, cp = copy_times(dist)
+    print(f"{'COPY of 2,000 files of 4 KiB, s':52} {copy:10.3f} {cp:10.3f} {copy / cp:7.2f}  cp -r")
+    times = rendering_times(dist)
+    if times:
+        for mode in ("utf8", "ansi"):
+            print(f"{'gzview --' + mode + ' of 10 MB, s':52} {times[mode]:10.3f} "
+                  f"{times['iconv']:10.3f} {times[mode] / times['iconv']:7.2f}  iconv CP437 to UTF-8")
+    for mode, (kib, size) in viewer_memory(dist).items():
+        label = f"gzview {mode}, peak memory, MiB ({size / 1e6:.0f} MB file)"
+        print(f"{label:52} {kib / 1024:10.1f} {16:10d} {kib / 1024 / 16:7.2f}  goal 16 MiB;"
+              f" {kib * 1024 / size:.2f}x the file")
+    for label, narrow, wide_bytes in wide:
+        print(f"{'bytes, ' + label + ' at 132x50':52} {wide_bytes:10d} {narrow:10d} "
+              f"{wide_bytes - narrow:+7d}  80x25, goal within 16 B")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dist")
     parser.add_argument("tools")
-    parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--runs", type=int, default=101)
     args = parser.parse_args()
     dist, tools = args.dist, args.tools
     gazetik = os.path.join(dist, "gazetik")
@@ -360,21 +453,25 @@ def main():
             if os.path.exists(os.path.join(dist, name)):
                 shutil.copy(os.path.join(dist, name), work)
         screens = [
-            ("usage", [gazetik], USAGE_TEXT, False),
-            ("information", [gazetik, "INFO"], BANNER + info_text, False),
-            ("Pepsi", [gazetik, "pepsi"], BANNER + PEPSI_TEXT, False),
+            ("usage screen", [gazetik], USAGE_TEXT, False),
+            ("information screen", [gazetik, "INFO"], BANNER + info_text, False),
+            ("Pepsi screen", [gazetik, "pepsi"], BANNER + PEPSI_TEXT, False),
             ("entry screen", [gazetik, "Bench"], BANNER + ENTRY_TEXT, True),
             ("installer intro", [os.path.join(work, "install")], INTRO_TEXT, True),
         ]
-        curses_names = {"usage": "usage", "information": "info", "Pepsi": "pepsi",
-                        "entry screen": "entry", "installer intro": "intro"}
+        curses_names = {"usage screen": "usage", "information screen": "info",
+                        "Pepsi screen": "pepsi", "entry screen": "entry",
+                        "installer intro": "intro"}
         for label, argv, text, stop in screens:
             sent = measure_screen(argv, cwd=work, stop_after_drawn=stop)
             text_bytes = visible_text_bytes(text)
             curses = ncurses_bytes(tools, curses_names[label])
-            rows.append((f"bytes, {label} screen", sent, text_bytes, curses))
+            rows.append((f"bytes, {label}", sent, text_bytes, curses))
+        wide = wide_screen_bytes(dist, work, screens)
 
-    print(f"{'figure':40} {'ours':>10} {'floor':>10} {'ratio':>7} {'ncurses':>10} {'ratio':>7}")
+    print_goals(dist, tools, args.runs, wide)
+    print()
+    print(f"{'detail':40} {'ours':>10} {'floor':>10} {'ratio':>7} {'ncurses':>10} {'ratio':>7}")
     for label, ours, floor, curses in rows:
         print(f"{label:40} {ours:10d} {floor:10d} {ours / floor:7.2f} {curses:10d} "
               f"{ours / curses:7.2f}")
@@ -388,20 +485,9 @@ def main():
     ours, reader = paste_times(dist, max(3, args.runs // 10))
     print(f"{'100 KB paste: taken vs head -c on a pty, ms':40} {ours * 1000:10.2f} "
           f"{reader * 1000:10.2f} {ours / reader:7.2f}")
-    first, total, floor = start_times(dist, tools, args.runs)
-    print(f"{'gazetik INFO: start to first frame, ms':40} {first * 1000:10.2f} "
-          f"{floor * 1000:10.2f} {first / floor:7.2f}")
-    print(f"{'gazetik INFO: start to exit, ms':40} {total * 1000:10.2f} {floor * 1000:10.2f} "
-          f"{total / floor:7.2f}")
     gazetik_kib, install_kib = peak_memory(dist)
     print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib or 0:10d}")
     print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
-    speeds = rendering_throughput(dist)
-    if speeds:
-        for mode in ("ansi", "utf8"):
-            label = f"gzview --{mode} of 10 MB vs iconv, MB/s"
-            print(f"{label:40} {speeds[mode]:10.1f} {speeds['iconv']:10.1f} "
-                  f"{speeds[mode] / speeds['iconv']:7.2f}")
     copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), dist)
     if copies:
         print(copies)

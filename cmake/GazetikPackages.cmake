@@ -3,8 +3,34 @@
 #   cpack -G DEB            the system install under /usr
 # scripts/package.sh makes all three from a Release build.
 
-# Debian wants a copyright file and a compressed changelog in the package's doc folder.
-set(GAZETIK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/gazetik)
+# The system install's documents are the operator's: a README of what it installs and how
+# to start (docs/system-README.in, with the list of programs filled in), and the copyright
+# file and compressed changelog that Debian wants there. The developers' README.md and the
+# distribution's DOS documents, which speak of the installer, stay out of it.
+set(GAZETIK_SYSTEM_PROGRAM_LIST "")
+get_property(programs GLOBAL PROPERTY GAZETIK_SYSTEM_PROGRAMS)
+set(column 0)  # where the summaries start: two blanks after the longest page name
+foreach(program IN LISTS programs)
+  string(LENGTH "${program}(1)  " length)
+  if(length GREATER column)
+    set(column ${length})
+  endif()
+endforeach()
+foreach(program IN LISTS programs)
+  get_property(summary GLOBAL PROPERTY GAZETIK_SUMMARY_${program})
+  string(REPLACE "\\-" "-" summary "${summary}")
+  string(LENGTH "${program}(1)" length)
+  math(EXPR padding "${column} - ${length}")
+  string(REPEAT " " ${padding} blanks)
+  string(APPEND GAZETIK_SYSTEM_PROGRAM_LIST "  ${program}(1)${blanks}${summary}\n")
+endforeach()
+# Only these two names are filled in: the README's display codes, @CLS@ among them, stay.
+file(READ docs/system-README.in readme)
+string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme "${readme}")
+string(REPLACE "@GAZETIK_SYSTEM_PROGRAM_LIST@\n" "${GAZETIK_SYSTEM_PROGRAM_LIST}" readme
+       "${readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS docs/system-README.in)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/doc/README CONTENT "${readme}")
 set(GAZETIK_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${GAZETIK_CHANGELOG}
                    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/changelog
@@ -12,10 +38,9 @@ add_custom_command(OUTPUT ${GAZETIK_CHANGELOG}
                    COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/doc/changelog
                    DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog VERBATIM)
 add_custom_target(gazetik_changelog ALL DEPENDS ${GAZETIK_CHANGELOG})
-install(FILES README.md ${GAZETIK_CHANGELOG} DESTINATION ${GAZETIK_DOC_DIR})
-# The README's pictures, where its links find them.
-install(DIRECTORY docs/pictures DESTINATION ${GAZETIK_DOC_DIR}/docs)
+install(FILES ${CMAKE_BINARY_DIR}/doc/README ${GAZETIK_CHANGELOG} DESTINATION ${GAZETIK_DOC_DIR})
 install(FILES LICENSE DESTINATION ${GAZETIK_DOC_DIR} RENAME copyright)
+gazetik_record_install()  # after every other install rule
 
 set(CPACK_PACKAGE_NAME gazetik)
 set(CPACK_PACKAGE_VENDOR "Gazetik")

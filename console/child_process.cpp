@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 #include <vector>
 
 #include "host/charset.h"
 #include "host/error_codes.h"
+#include "host/settings.h"
 
 extern char** environ;
 
@@ -44,10 +46,14 @@ class InterruptsIgnored {
 // The child starts with default handling of the signals that this program changes, with
 // nothing blocked, and with the terminal (`terminal` >= 0) as its standard input, output
 // and error whatever this program's own streams are.
-int spawn(const std::string& path, const std::vector<std::string>& args, int terminal, pid_t& pid) {
+int spawn(const std::string& path, const std::vector<std::string>& args,
+          const std::vector<std::string>& env, int terminal, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;
@@ -64,7 +70,7 @@ int spawn(const std::string& path, const std::vector<std::string>& args, int ter
       posix_spawn_file_actions_adddup2(&streams, terminal, stream);
     }
   }
-  const int rc = ::posix_spawn(&pid, path.c_str(), &streams, &attr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, path.c_str(), &streams, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&streams);
   posix_spawnattr_destroy(&attr);
   return rc;
@@ -76,6 +82,20 @@ int wait_for(pid_t pid) {
     if (errno != EINTR) return 0;
   }
   return status;
+}
+
+// The child's environment: this program's, with the batch file's identity when there is
+// one, and never one that this program was itself given.
+std::vector<std::string> child_environment(const host::PlacedFile* batch) {
+  const std::string prefix = std::string(host::kBatchFileVariable) + "=";
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(prefix)) env.emplace_back(*entry);
+  }
+  if (batch != nullptr) {
+    env.push_back(prefix + host::batch_file_value({batch->device, batch->inode}));
+  }
+  return env;
 }
 
 // The run-time error for a child's end: its exit status, or 128 + the signal that killed it.
@@ -105,18 +125,24 @@ std::string interpreter_path(const host::EnvLookup& environment,
 }
 
 void run_shell(const std::string& command, const std::string& interpreter,
-               TerminalHandover* terminal, ProgramCounter pc) {
+               TerminalHandover* terminal, ProgramCounter pc, const host::PlacedFile* batch) {
   // Cut to 256, then to 124, as code page bytes; the child reads it in the host's set.
   const std::string text = host::locale_charset().to_host(command.substr(0, kCommandLimit));
   std::vector<std::string> args{interpreter};
   if (!text.empty()) args.insert(args.end(), {"/C", text});
+  // Only while the batch file is still the one written: in a folder that others may write,
+  // another file may have been put under its name.
+  if (batch != nullptr && !host::still_in_place(*batch)) {
+    runtime_error(host::dos_error::kPathFileAccess, pc);
+  }
+  const std::vector<std::string> env = child_environment(batch);
   if (terminal != nullptr) terminal->hand_over();
   int spawn_error = 0;
   int status = 0;
   {
     const InterruptsIgnored ignored;
     pid_t pid = 0;
-    spawn_error = spawn(interpreter, args, terminal ? terminal->descriptor() : -1, pid);
+    spawn_error = spawn(interpreter, args, env, terminal ? terminal->descriptor() : -1, pid);
     if (spawn_error == 0) status = wait_for(pid);
   }
   if (terminal != nullptr) terminal->take_back();

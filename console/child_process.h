@@ -5,6 +5,7 @@
 
 #include "console/program_frame.h"
 #include "host/dos_names.h"
+#include "host/file_replace.h"
 
 namespace console {
 
@@ -23,8 +24,11 @@ std::string interpreter_path(const host::EnvLookup& environment,
                              const std::string& interpreter_dir);
 
 // Runs `interpreter` with "/C" and the command; its exit status other than 0 raises that
-// code, a death by signal N raises 128 + N. `terminal` may be null.
+// code, a death by signal N raises 128 + N. `terminal` may be null. With `batch` (the batch
+// file that the command runs): 75 unless the name still holds it, and the interpreter gets
+// its identity in GAZETIK_BATCH_FILE, to run it only while it opens that very file.
 void run_shell(const std::string& command, const std::string& interpreter,
-               TerminalHandover* terminal, ProgramCounter pc);
+               TerminalHandover* terminal, ProgramCounter pc,
+               const host::PlacedFile* batch = nullptr);
 
 }  // namespace console

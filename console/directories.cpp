@@ -35,8 +35,7 @@ void make_directory(const std::string& path, const host::EnvLookup& environment,
   const std::string prepared = host::dos_upper(path.substr(0, kNameLimit));
   // DOS answers an empty name with "path not found".
   if (prepared.empty() || host::has_wildcards(prepared)) runtime_error(code::kPathNotFound, pc);
-  const host::ResolvedPath where =
-      host::resolve_dos_path(host::locale_charset().to_host(prepared), environment);
+  const host::ResolvedPath where = host::resolve_dos_path(prepared, environment);
   if (where.error != 0) runtime_error(where.error, pc);
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   if (::mkdir(where.host_path.c_str(), 0777) != 0) {
@@ -46,8 +45,9 @@ void make_directory(const std::string& path, const host::EnvLookup& environment,
 
 void delete_files(const std::string& pattern, const host::EnvLookup& environment,
                   ProgramCounter pc) {
-  // Cut as code page bytes, then named in the host's set.
-  std::string text = host::locale_charset().to_host(pattern.substr(0, kPatternLimit));
+  // Cut as code page bytes; split and resolved in the code page, each part then named in the
+  // host's set.
+  std::string text = pattern.substr(0, kPatternLimit);
   if (text.empty()) runtime_error(code::kIllegalCall, pc);
   if (host::holds_unstorable_byte(text)) runtime_error(code::kBadFileName, pc);
   if (text.back() == ':' || text.back() == '\\' || text.back() == '/') text += "*.*";

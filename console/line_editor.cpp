@@ -10,6 +10,10 @@ bool is_item_blank(char byte) {
   return byte == ' ' || byte == '\t' || byte == host::key::kLineFeed;
 }
 
+bool is_lacking_character(const host::KeyStroke& key) {
+  return key.character == host::key::kNone && key.scan == host::scan::kLackingCharacter;
+}
+
 bool is_erase_key(const host::KeyStroke& key) {
   return key.character == host::key::kBackspace ||
          (key.character == host::key::kNone && key.scan == host::scan::kLeft);
@@ -37,6 +41,10 @@ void LineEditor::read_line() {
     const std::optional<host::KeyStroke> key = console_.wait_key();
     if (!key) continue;
     if (key->character == host::key::kEnter) break;
+    if (is_lacking_character(*key)) {
+      console_.beep();  // a character the code page lacks is not taken
+      continue;
+    }
     if (is_erase_key(*key)) {
       if (!line_.typed_line.empty()) erase_last_typed();
     } else if (key->character == host::key::kEsc) {

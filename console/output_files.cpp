@@ -15,14 +15,16 @@ namespace code = host::dos_error;
 constexpr std::size_t kNameLimit = 255;
 constexpr int kZoneWidth = 14;
 
-// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
-// new file still lets a writable file be written in place, as DOS did.
-host::ReplaceOptions replace_options() {
+// The batch file is run after it is written: nobody else may have a hand in it.
+host::ReplaceOptions batch_options() {
   host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromOldFile;
-  options.new_file = host::NewFile::kUnderTemporaryName;
-  options.devices_in_place = true;
-  options.in_place_when_directory_refuses = true;
+  options.attributes = host::Attributes::kFromCaller;  // never an older file's bits
+  options.new_file = host::NewFile::kSynced;
+  options.creation_mode = 0644;
+  options.devices_in_place = false;
+  options.in_place_when_directory_refuses = false;
+  options.in_place_when_linked = false;
+  options.only_own_regular_file = true;
   return options;
 }
 
@@ -32,16 +34,30 @@ host::DosError map_errno(int err, MissingPart missing = MissingPart::kFinal) {
 
 }  // namespace
 
-void OutputFiles::open_output(const std::string& name, int file_number, ProgramCounter pc) {
+// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
+// new file still lets a writable file be written in place, as DOS did, and a bulletin of
+// several hard links (one shown in several folders) is written in place for all of them.
+host::ReplaceOptions text_file_options() {
+  host::ReplaceOptions options;
+  options.attributes = host::Attributes::kFromOldFile;
+  options.new_file = host::NewFile::kSynced;
+  options.devices_in_place = true;
+  options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
+  return options;
+}
+
+void OutputFiles::open_output(const std::string& name, int file_number, ProgramCounter pc,
+                              OutputUse use) {
   const std::string prepared = host::dos_upper(name.substr(0, kNameLimit));
   if (prepared.empty() || host::has_wildcards(prepared)) runtime_error(code::kBadFileName, pc);
   if (files_.count(file_number) != 0) runtime_error(code::kFileAlreadyOpen, pc);
-  const host::ResolvedPath where =
-      host::resolve_dos_path(host::locale_charset().to_host(prepared), environment_);
+  const host::ResolvedPath where = host::resolve_dos_path(prepared, environment_);
   if (where.error != 0) runtime_error(where.error, pc);
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   OpenFile file;
-  const host::DosError error = file.output.open(where.host_path, replace_options());
+  const host::DosError error = file.output.open(
+      where.host_path, use == OutputUse::kBatchFile ? batch_options() : text_file_options());
   if (error != 0) runtime_error(error, pc);
   files_.emplace(file_number, std::move(file));
 }
@@ -84,22 +100,25 @@ void OutputFiles::file_end_line(int file_number, ProgramCounter pc) {
   file.column = 0;
 }
 
-void OutputFiles::close_file(int file_number, ProgramCounter pc) {
+std::optional<host::PlacedFile> OutputFiles::close_file(int file_number, ProgramCounter pc) {
   const auto found = files_.find(file_number);
-  if (found == files_.end()) return;
+  if (found == files_.end()) return std::nullopt;
   OpenFile file = std::move(found->second);
   files_.erase(found);
-  const host::DosError error = finish(file, true);
+  host::PlacedFile placed;
+  const host::DosError error = finish(file, true, &placed);
   if (error != 0) runtime_error(error, pc);
+  if (placed.path.empty()) return std::nullopt;
+  return placed;
 }
 
 // A file is put in place only after complete writes.
-host::DosError OutputFiles::finish(OpenFile& file, bool keep) {
+host::DosError OutputFiles::finish(OpenFile& file, bool keep, host::PlacedFile* placed) {
   if (!keep || file.write_failed) {
     file.output.discard();
     return code::kNone;
   }
-  return file.output.commit();
+  return file.output.commit(placed);
 }
 
 void OutputFiles::close_all(bool after_failure) noexcept {

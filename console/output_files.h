@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "console/program_frame.h"
@@ -12,6 +13,16 @@
 #include "host/file_replace.h"
 
 namespace console {
+
+// What an output file is for, which decides how it may be written.
+enum class OutputUse {
+  kText,       // the bulletin: replaces what stands under the name, a device in place
+  kBatchFile,  // a batch file to run: always a new regular file of this user (see below)
+};
+
+// How a text file such as the bulletin replaces what stands under its name; gzwrite writes
+// its bulletin the same way.
+host::ReplaceOptions text_file_options();
 
 class OutputFiles {
  public:
@@ -21,11 +32,16 @@ class OutputFiles {
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
-  void open_output(const std::string& name, int file_number, ProgramCounter pc);
+  // A batch file is never written into a device, a FIFO, a link or another user's file
+  // (75); it is made new, mode 0644 less the umask, so nobody else can change it.
+  void open_output(const std::string& name, int file_number, ProgramCounter pc,
+                   OutputUse use = OutputUse::kText);
   void file_print(int file_number, const std::string& text, ProgramCounter pc);
   void file_next_zone(int file_number, ProgramCounter pc);
   void file_end_line(int file_number, ProgramCounter pc);
-  void close_file(int file_number, ProgramCounter pc);
+  // The file that the name now holds, for a disk file; nullopt for a device or a number
+  // that is not open.
+  std::optional<host::PlacedFile> close_file(int file_number, ProgramCounter pc);
 
   // Closes every open file. After a failure the temporary files are removed and the earlier
   // files stay whole; otherwise each file is closed as close_file does, with failures
@@ -40,7 +56,7 @@ class OutputFiles {
   };
 
   // kNone or the run-time error code.
-  static host::DosError finish(OpenFile& file, bool keep);
+  static host::DosError finish(OpenFile& file, bool keep, host::PlacedFile* placed = nullptr);
   OpenFile& open_entry(int file_number, ProgramCounter pc);
   void write_bytes(OpenFile& file, const char* data, std::size_t size, ProgramCounter pc);
 

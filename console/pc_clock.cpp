@@ -42,7 +42,9 @@ std::uint32_t delay_ticks(double seconds) {
   const double exact = seconds * (static_cast<double>(kTimerHz) / kTickDivisor);
   double whole = std::floor(exact);
   const double fraction = exact - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  // Half to even; the parity test needs no libm (fmod), which the programs do not load.
+  const bool odd = std::floor(whole / 2) * 2 != whole;
+  if (fraction > 0.5 || (fraction == 0.5 && odd)) whole += 1;
   return static_cast<std::uint32_t>(whole);
 }
 

@@ -94,6 +94,11 @@ int run_program(int argc, char** argv, ProgramBody body) {
   TerminalLender lender(*terminal, console);
   SystemServicesOptions options;
   options.terminal = &lender;
+  // What the program drew shows before it sleeps.
+  options.sleep = [&terminal](std::chrono::nanoseconds duration) {
+    terminal->flush();
+    sleep_through_signals(duration);
+  };
   SystemServices system(std::move(options));
   Layer layer{console, system};
   Ending ending = run_body(layer, body);

@@ -37,7 +37,7 @@ std::string command_tail_from(int argc, const char* const* argv, const host::Cha
     joined += argv[i];
   }
   // Decoded before it is cut, so the limit counts code page bytes and splits no character.
-  std::string tail = charset.text_from_host(joined);
+  std::string tail = charset.to_code_page(joined);
   if (tail.size() > kMaxCommandTail) tail.resize(kMaxCommandTail);
   tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
                                                                  : tail.find_first_not_of(' '));

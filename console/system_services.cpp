@@ -9,8 +9,9 @@ SystemServices::SystemServices(SystemServicesOptions options)
   host::ignore_file_size_signal();
 }
 
-void SystemServices::open_output(const std::string& name, int file_number, ProgramCounter pc) {
-  files_.open_output(name, file_number, pc);
+void SystemServices::open_output(const std::string& name, int file_number, ProgramCounter pc,
+                                 OutputUse use) {
+  files_.open_output(name, file_number, pc, use);
 }
 
 void SystemServices::file_print(int file_number, const std::string& text, ProgramCounter pc) {
@@ -25,8 +26,8 @@ void SystemServices::file_end_line(int file_number, ProgramCounter pc) {
   files_.file_end_line(file_number, pc);
 }
 
-void SystemServices::close_file(int file_number, ProgramCounter pc) {
-  files_.close_file(file_number, pc);
+std::optional<host::PlacedFile> SystemServices::close_file(int file_number, ProgramCounter pc) {
+  return files_.close_file(file_number, pc);
 }
 
 void SystemServices::close_all(bool after_failure) noexcept {
@@ -45,9 +46,10 @@ void SystemServices::make_directory(const std::string& path, ProgramCounter pc) 
   console::make_directory(path, options_.environment, pc);
 }
 
-void SystemServices::run_shell(const std::string& command, ProgramCounter pc) {
+void SystemServices::run_shell(const std::string& command, ProgramCounter pc,
+                               const host::PlacedFile* batch) {
   const std::string interpreter = interpreter_path(options_.environment, options_.interpreter_dir);
-  console::run_shell(command, interpreter, options_.terminal, pc);
+  console::run_shell(command, interpreter, options_.terminal, pc, batch);
 }
 
 void SystemServices::delete_files(const std::string& pattern, ProgramCounter pc) {

@@ -35,11 +35,13 @@ class SystemServices {
   // Output text files. A disk file is written beside its target under a hidden temporary
   // name and put in place by close_file; a device is written in place. Files still open
   // when the services end are discarded as after a failure.
-  void open_output(const std::string& name, int file_number, ProgramCounter pc);
+  void open_output(const std::string& name, int file_number, ProgramCounter pc,
+                   OutputUse use = OutputUse::kText);
   void file_print(int file_number, const std::string& text, ProgramCounter pc);
   void file_next_zone(int file_number, ProgramCounter pc);
   void file_end_line(int file_number, ProgramCounter pc);
-  void close_file(int file_number, ProgramCounter pc);
+  // The file that the name now holds (a disk file), for run_shell to check.
+  std::optional<host::PlacedFile> close_file(int file_number, ProgramCounter pc);
 
   // MM-DD-YYYY.
   std::string date_text(ProgramCounter pc);
@@ -47,8 +49,11 @@ class SystemServices {
   std::string current_directory(ProgramCounter pc);
   void make_directory(const std::string& path, ProgramCounter pc);
   // Runs the interpreter with "/C" and the command; its exit status other than 0 raises
-  // that code, a death by signal N raises 128 + N.
-  void run_shell(const std::string& command, ProgramCounter pc);
+  // that code, a death by signal N raises 128 + N. With `batch`, the batch file that the
+  // command runs: it must still be under its name (75 otherwise), and the interpreter is
+  // told which file it is, so that it runs no other one put there meanwhile.
+  void run_shell(const std::string& command, ProgramCounter pc,
+                 const host::PlacedFile* batch = nullptr);
   void delete_files(const std::string& pattern, ProgramCounter pc);
   void delay_seconds(double seconds, ProgramCounter pc);
 

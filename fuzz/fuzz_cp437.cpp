@@ -23,6 +23,7 @@
 #include "fuzz/terminal_model.h"
 #include "host/charset.h"
 #include "host/key_decoder.h"
+#include "host/keys.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ constexpr std::array<Form, 8> kForms = {{
 }};
 
 // The keys that ESC-free bytes that nothing more can join give: ASCII as itself (NUL is
-// Ctrl-@, DEL Backspace), a well-formed character as its code page byte or nothing, and an
+// Ctrl-@, DEL Backspace), a well-formed character as its code page byte, as the key for a
+// character the code page lacks, or nothing (C1 controls, pictures of control bytes), and an
 // ill-formed start dropped up to the byte that does not fit.
 void expected_keys(std::string_view bytes, std::vector<host::KeyStroke>& keys) {
   std::size_t i = 0;
@@ -121,7 +123,11 @@ void expected_keys(std::string_view bytes, std::vector<host::KeyStroke>& keys) {
     }
     if (fitting == form->length) {
       const char32_t code_point = fuzzing::decode_utf8(bytes.substr(i, fitting))->code_point;
-      if (const auto cp437 = host::cp437_from_unicode(code_point)) keys.push_back({*cp437, 0});
+      if (const auto cp437 = host::cp437_from_unicode(code_point)) {
+        keys.push_back({*cp437, 0});
+      } else if (code_point >= 0xA0 && !control_picture(code_point)) {
+        keys.push_back({0, host::scan::kLackingCharacter});  // the line editor beeps at it
+      }
     }
     i += fitting;
   }

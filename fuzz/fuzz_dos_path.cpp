@@ -4,10 +4,16 @@
 //
 // Input: the first byte is the length of a first text, the rest a second one. Each is
 // resolved and split; the first is matched as a pattern against the second and against the
-// names of the drives' directories. Checked: an error is 0, 68 or 76; a path on drive C or D
-// lies in that drive's directory and other drives are invalid; the result does not depend on
-// the letter case of the path; a split puts the path back together; a match ignores letter
-// case and agrees with a plain dynamic-programming matcher over code page characters.
+// names of the drives' directories. Checked: an error is 0, 68 or 76, or 64 exactly when a
+// part is longer than a host name may be (255 bytes in UTF-8, the set the paths are resolved
+// in); a path on drive C or D lies in that drive's directory and other drives are invalid;
+// the result does not depend on the letter case of the path; a split puts the path back
+// together; a match ignores letter case and agrees with a plain dynamic-programming matcher
+// over code page characters.
+//
+// Every lookup stays in the folders the target made: it works in drive C's directory, a path
+// that starts at the root is taken on drive C, and one whose ".." climbs above where it starts
+// is not resolved.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +83,7 @@ void make_drives() {
   }
   ::mkfifo((d.d + "/fifo").c_str(), 0600);
   [[maybe_unused]] const int linked = ::symlink("Towncry.bbs", (d.d + "/Link.BBS").c_str());
+  if (::chdir(d.c.c_str()) != 0) std::abort();  // relative paths resolve in drive C
 }
 
 std::optional<std::string> environment(const std::string& name) {
@@ -135,12 +142,63 @@ std::string last_part(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-void check_resolve(std::string_view path, const host::EnvLookup& env) {
-  const host::ResolvedPath result = host::resolve_dos_path(path, env);
-  // A byte that no name may hold refuses the whole path, before anything is looked up.
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The parts of a path after its drive, empty ones left out.
+std::vector<std::string> parts_of(std::string_view path) {
+  if (names_drive(path)) path.remove_prefix(2);
+  std::vector<std::string> parts(1);
+  for (const char c : path) {
+    if (!is_separator(c)) {
+      parts.back().push_back(c);
+    } else if (!parts.back().empty()) {
+      parts.emplace_back();
+    }
+  }
+  if (parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+// No ".." climbs above the directory that the path starts in.
+bool stays_below_its_start(std::string_view path) {
+  int depth = 0;
+  for (const std::string& part : parts_of(path)) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != ".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+// A part longer than a host name may be, in the host's set.
+bool holds_overlong_part(std::string_view path) {
+  for (const std::string& part : parts_of(path)) {
+    if (host::utf8_charset().to_host(part).size() > 255) return true;
+  }
+  return false;
+}
+
+bool names_valid_drive(std::string_view path) {
+  return !names_drive(path) || lower(path[0]) == 'c' || lower(path[0]) == 'd';
+}
+
+void check_resolve(std::string_view given, const host::EnvLookup& env) {
+  // Inside the target's own folders only.
+  const std::string path =
+      !given.empty() && is_separator(given[0]) ? "C:" + std::string(given) : std::string(given);
+  if (!stays_below_its_start(path)) return;
+  const host::Charset& utf8 = host::utf8_charset();
+  const host::ResolvedPath result = host::resolve_dos_path(path, env, utf8);
+  // A byte that no name may hold refuses the whole path, before anything is looked up; so
+  // does a part too long for a host name, on a drive that exists.
   const bool unstorable = path.find_first_of(std::string_view("\0\n\r\x1a", 4)) != path.npos;
-  require((result.error == 64) == unstorable, "a name holding 0, 10, 13 or 26 not refused");
-  if (unstorable) return;
+  const bool bad_name = unstorable || (names_valid_drive(path) && holds_overlong_part(path));
+  require((result.error == 64) == bad_name, "a bad name not refused, or a good one refused");
+  if (bad_name) return;
   require(result.error == 0 || result.error == 68 || result.error == 76, "an unexpected error");
   if (names_drive(path)) {
     const char letter = lower(path[0]);
@@ -158,12 +216,12 @@ void check_resolve(std::string_view path, const host::EnvLookup& env) {
       "host path is not parent and name");
   const std::string part = last_part(path);
   if (result.error == 0 && !part.empty() && part != "." && part != "..") {
-    require(result.name == reference_spelling(result.parent, part),
+    require(result.name == reference_spelling(result.parent, utf8.to_host(part)),
             "the final part spelt otherwise than on disk");
   }
   // The same path in upper and in lower case names the same thing.
   for (const std::string& other : {host::dos_upper(path), dos_lower(path)}) {
-    const host::ResolvedPath again = host::resolve_dos_path(other, env);
+    const host::ResolvedPath again = host::resolve_dos_path(other, env, utf8);
     require(again.error == result.error, "the error depends on letter case");
     require(again.exists == result.exists && again.is_directory == result.is_directory,
             "what a path names depends on its letter case");
@@ -225,12 +283,14 @@ void check_match(std::string_view pattern, std::string_view name) {
 }
 
 void check_listing(const std::string& dir, std::string_view pattern) {
-  const host::MatchList list = host::list_matching(dir, pattern);
+  const host::Charset& utf8 = host::utf8_charset();
+  const host::MatchList list = host::list_matching(dir, pattern, utf8);
   require(list.error == 0, "a drive directory that cannot be listed");
   for (std::size_t i = 0; i < list.names.size(); ++i) {
     const std::string& name = list.names[i];
     require(!name.empty() && name[0] != '.', "a hidden name listed");
-    require(host::dos_wildcard_match(pattern, name), "a listed name that does not match");
+    require(host::dos_wildcard_match(utf8.to_host(pattern), name, utf8),
+            "a listed name that does not match");
     struct stat st;
     require(::stat(host::join_host_path(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode),
             "a listed name that is no regular file");

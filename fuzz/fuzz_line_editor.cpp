@@ -4,8 +4,9 @@
 // renderer sends nothing but its own sequences, CR, LF, BS and glyphs, and the terminal shows
 // what the grid holds.
 //
-// Input: six header bytes (grid width, cursor-report wait, colour mode, synchronized update;
-// start row and column; terminal rows and columns; the terminal's cursor row), then steps.
+// Input: six header bytes (grid width, cursor-report wait, colour mode, synchronized update,
+// a terminal without back-colour erase; start row and column; terminal rows and columns; the
+// terminal's cursor row), then steps.
 // Each answer first takes three bytes (prompt and what comes before it), then the keys come
 // from steps: 00-3F feed the next 1-64 bytes, 40-7F advance the clock 0-252 ms, 80-BF feed
 // one token of the table below, C0-DF resize, E0-EF stop and continue, F0-FF Ctrl-Break.
@@ -91,11 +92,11 @@ host::ColourMode colour_mode_from(std::uint8_t flags) {
 class FuzzTerminal final : public host::ConsoleDevice {
  public:
   FuzzTerminal(Script& script, host::Geometry geometry, host::ColourMode mode,
-               host::TerminalSize size, int terminal_cursor_row)
+               host::TerminalSize size, int terminal_cursor_row, bool back_colour_erase)
       : script_(script),
         geometry_(geometry),
-        renderer_(mode),
-        model_(mode, size, terminal_cursor_row) {
+        renderer_(mode, host::utf8_charset(), back_colour_erase),
+        model_(mode, size, terminal_cursor_row, back_colour_erase) {
     renderer_.set_layout(host::grid_top_for_cursor(terminal_cursor_row), size);
     model_.set_grid(renderer_.top(), geometry.width);
   }
@@ -267,7 +268,7 @@ void run(Script& script) {
   const int terminal_cursor_row = 1 + script.byte() % size.rows;
 
   FuzzTerminal terminal(script, {width, start_row, start_column}, colour_mode_from(flags), size,
-                        terminal_cursor_row);
+                        terminal_cursor_row, (flags & 32) == 0);
   if (flags & 2) terminal.expect_cursor_report();
   console::TextConsole console(terminal, (flags & 16) != 0);
   terminal.attach(console);

@@ -12,10 +12,11 @@ namespace fuzzing {
 
 inline constexpr std::size_t kMaxTyped = 255;
 
-// One key of the editor's table, Enter aside (it ends the line and changes nothing).
+// One key of the editor's table, Enter aside (it ends the line and changes nothing), and a
+// character the code page lacks (0 with scan FFh: a beep, nothing taken).
 inline void apply_key(std::string& line, host::KeyStroke key) {
   const bool erase_one = key.character == 8 || (key.character == 0 && key.scan == 0x4B);
-  if (key.character == 13) return;
+  if (key.character == 13 || (key.character == 0 && key.scan == 0xFF)) return;
   if (erase_one) {
     if (!line.empty()) line.pop_back();
   } else if (key.character == 27) {

@@ -37,8 +37,9 @@ void fail(const char* what) {
   std::abort();
 }
 
-TerminalModel::TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row)
-    : mode_(mode) {
+TerminalModel::TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row,
+                             bool back_colour_erase)
+    : mode_(mode), back_colour_erase_(back_colour_erase) {
   resize(size);
   row_ = std::clamp(cursor_row, 1, size.rows);
 }
@@ -147,8 +148,12 @@ void TerminalModel::control(char final_byte, bool is_private, const std::vector<
       erase(row_, column_, std::min(columns, column_ + param(params, 0, 1) - 1));
       return;
     case 'K':
-      require(param(params, 0, 0) == 0, "CSI K other than to the end of the row");
-      erase(row_, column_, columns);
+      require(param(params, 0, 0) <= 1, "CSI K other than to the end or from the start");
+      if (param(params, 0, 0) == 1) {
+        erase(row_, 1, column_);
+      } else {
+        erase(row_, column_, columns);
+      }
       return;
     case 'J':
       require(param(params, 0, 0) == 0, "CSI J other than to the end of the screen");
@@ -174,6 +179,8 @@ void TerminalModel::select_graphic_rendition(const std::vector<int>& params) {
       pen_ = Cell{};
     } else if (p == 5 || p == 25) {
       pen_.blink = p == 5;
+    } else if (colour && p == 49) {
+      pen_.background = -1;  // the terminal's own, for a row scrolled in past the grid
     } else if (colour && !truecolor && p >= 30 && p <= 37) {
       pen_.foreground = kAnsiToPc[p - 30];
     } else if (colour && !truecolor && p >= 90 && p <= 97) {
@@ -214,16 +221,19 @@ void TerminalModel::line_feed() {
     for (int column = 1; column <= size_.columns; ++column) at(row, column) = at(row + 1, column);
   }
   // The new row takes the background in force, as xterm's erase does.
-  for (int column = 1; column <= size_.columns; ++column) {
-    Cell& cell = at(bottom, column);
-    cell = Cell{' ', pen_.foreground, pen_.background, false};
-  }
+  for (int column = 1; column <= size_.columns; ++column) at(bottom, column) = erased();
+}
+
+// What an erase leaves: the pen's colours, or without back-colour erase the terminal's own.
+TerminalModel::Cell TerminalModel::erased() const {
+  if (!back_colour_erase_) return Cell{' ', -1, -1, false};
+  return Cell{' ', pen_.foreground, pen_.background, false};
 }
 
 void TerminalModel::erase(int row, int from_column, int to_column) {
   for (int column = from_column; column <= to_column; ++column) {
     touch(row, column);
-    at(row, column) = Cell{' ', pen_.foreground, pen_.background, false};
+    at(row, column) = erased();
   }
 }
 

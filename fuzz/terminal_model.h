@@ -19,7 +19,9 @@ inline void require(bool holds, const char* what) {
 
 class TerminalModel {
  public:
-  TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row);
+  // Without back-colour erase, erased and scrolled-in cells take the terminal's own colours.
+  TerminalModel(host::ColourMode mode, host::TerminalSize size, int cursor_row,
+                bool back_colour_erase = true);
 
   // The terminal changed size: what it shows and its scroll region are lost.
   void resize(host::TerminalSize size);
@@ -58,7 +60,10 @@ class TerminalModel {
   void touch(int row, int column) const;
   void check_cell(const host::Cell& cell, const Cell& shown) const;
 
+  Cell erased() const;
+
   host::ColourMode mode_;
+  bool back_colour_erase_;
   host::TerminalSize size_;
   std::vector<Cell> cells_;
   int row_ = 1;

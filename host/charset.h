@@ -80,16 +80,19 @@ class Charset {
   // Some glyph is drawn in the DEC set, so the terminal must be given back its usual set.
   bool uses_line_drawing() const { return uses_line_drawing_; }
 
-  // A text from the host (the command tail) in code page 437. A byte that is not valid in
-  // the set, or a character the code page lacks, keeps its value, so no byte is lost.
-  std::string text_from_host(std::string_view host_text) const;
+  // Text crossing into the code page (the command tail, a line read from standard input):
+  // each character as its code page byte; one the code page lacks as its transliteration
+  // (iconv's //TRANSLIT: the euro sign as "EUR", curly quotes as straight ones), else "?". A
+  // byte that is not valid in the set keeps its value, so no byte is lost.
+  std::string to_code_page(std::string_view host_text) const;
   // A code page 437 text or path in the host's set; a byte the set lacks keeps its value.
   std::string to_host(std::string_view cp437_text) const;
   // A host text (a name, a line) as it may be shown on this terminal: each character the code
   // page has, as itself; a control (C0, DEL, C1), a malformed byte or a character the code
   // page lacks as "?". Nothing in it can drive the terminal.
   std::string shown(std::string_view host_text) const;
-  // The same as code page 437: a host name where the program holds or shows it.
+  // The same as code page 437: a host name where the program holds or shows it. As
+  // to_code_page, but a byte not valid in the set is "?".
   std::string shown_in_cp437(std::string_view host_text) const;
   // A host text cut into its characters as code page 437 counts them, for matching one
   // character at a time: each is its code page byte where the code page has it, else a 0
@@ -97,17 +100,25 @@ class Charset {
   // but the same host character.
   std::vector<std::string> cp437_characters(std::string_view host_text) const;
 
-  // The glyph of `byte` on this terminal.
+  // The glyph of `byte` on this terminal: never a control of the terminal (see
+  // sends_control).
   Glyph glyph(std::uint8_t byte) const;
 
+  // Whether `bytes`, sent as text, hold a control for a terminal of this set: C0 and DEL in
+  // every set; C1 as a byte 80h-9Fh in a set of neither kind, as a character in UTF-8, and
+  // 9Bh (CSI to 8-bit terminals) in the code page, whose other bytes 80h-9Fh are glyphs.
+  bool sends_control(std::string_view bytes) const;
+
   // The character that starts `bytes` (typed keys, not empty, the first byte 80h or above),
-  // as a code page 437 byte: `byte` empty for one the code page lacks, a malformed byte or a
-  // picture of a control byte. `incomplete`: more bytes may still complete it. In a 7-bit
-  // set, bytes A0h-FFh are taken as Latin-1, as terminals in such a locale send them.
+  // as a code page 437 byte: `byte` empty for one the code page lacks (then `lacking`, and
+  // the line editor beeps), a malformed byte or a picture of a control byte. `incomplete`:
+  // more bytes may still complete it. In a 7-bit set, bytes A0h-FFh are taken as Latin-1, as
+  // terminals in such a locale send them.
   struct Typed {
     std::size_t length = 1;
     std::optional<std::uint8_t> byte;
     bool incomplete = false;
+    bool lacking = false;
   };
   Typed decode_key(std::string_view bytes) const;
 
@@ -118,8 +129,10 @@ class Charset {
     char32_t code_point;
   };
   HostChar decode(std::string_view bytes) const;
-  std::string in_cp437(std::string_view host_text, std::optional<char> unmapped) const;
+  std::string in_cp437(std::string_view host_text, std::optional<char> malformed) const;
+  void append_transliteration(std::string& text, char32_t code_point) const;
   void build_tables();
+  std::string own_glyph(std::uint8_t byte) const;
   void build_glyphs();
 
   Kind kind_;
@@ -128,6 +141,7 @@ class Charset {
   bool seven_bit_ = false;     // no byte 80h-FFh is a character of the set (ASCII)
   void* from_host_ = nullptr;  // iconv descriptors for an "other" set; null where it has none
   void* to_host_ = nullptr;
+  void* transliterate_ = nullptr;  // UTF-32 to code page 437 with //TRANSLIT; null without
   // Per code page byte: its bytes in the host's set, and its glyph on the terminal.
   std::array<std::string, 256> host_bytes_;
   std::array<std::string, 256> glyph_bytes_;

@@ -20,7 +20,8 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   // Where the grid lies and where the cursor stands in it when the program starts.
   virtual Geometry geometry() const = 0;
-  // Shows the frame with one write to the terminal.
+  // Shows the frame; on a terminal, written with the frames after it until the program
+  // next waits, in one write.
   virtual void present(const Frame& frame) = 0;
   virtual void bell() = 0;
   // Waits for a keystroke until one arrives or a signal interrupts the wait; nullopt means

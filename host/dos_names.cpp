@@ -1,6 +1,7 @@
 #include "host/dos_names.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,9 +62,24 @@ std::string spelling_on_disk(const std::string& dir, const std::string& part,
 DosError middle_part_error(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENAMETOOLONG) return dos_error::kBadFileName;
     return (errno == ENOENT || errno == ENOTDIR) ? dos_error::kPathNotFound : dos_error::kNone;
   }
   return S_ISDIR(st.st_mode) ? dos_error::kNone : dos_error::kPathNotFound;
+}
+
+// The parts of a code page path in the host's set. A part that no host name can be (longer
+// than the host allows, or holding a separator or a byte no name may hold once converted) is
+// refused as a bad name (64).
+DosError host_parts(std::vector<std::string>& parts, const Charset& charset) {
+  for (std::string& part : parts) {
+    part = charset.to_host(part);
+    if (part.size() > NAME_MAX || part.find('/') != std::string::npos ||
+        holds_unstorable_byte(part)) {
+      return dos_error::kBadFileName;
+    }
+  }
+  return dos_error::kNone;
 }
 
 // A name or pattern as code page characters, ASCII letters in lower case.
@@ -141,7 +157,8 @@ std::optional<std::string> drive_directory(char letter, const EnvLookup& env) {
   return without_trailing_slashes(std::move(*dir));
 }
 
-ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
+ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env,
+                              const Charset& charset) {
   ResolvedPath result;
   std::string current = ".";
   if (holds_unstorable_byte(dos_path)) {
@@ -160,7 +177,10 @@ ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env) {
   } else if (!rest.empty() && is_separator(rest[0])) {
     current = "/";
   }
-  const std::vector<std::string> parts = split_parts(rest);
+  // Split in the code page, so that no byte of a host character acts as a separator.
+  std::vector<std::string> parts = split_parts(rest);
+  result.error = host_parts(parts, charset);
+  if (result.error) return result;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string entry = result.error ? parts[i] : spelling_on_disk(current, parts[i], result);
     current = join_host_path(current, entry);
@@ -206,7 +226,9 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name, const C
   return wildcard_match(folded_characters(pattern, charset), folded_characters(name, charset));
 }
 
-MatchList list_matching(const std::string& dir, std::string_view pattern, const Charset& charset) {
+MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
+                        const Charset& charset) {
+  const std::string pattern = charset.to_host(cp437_pattern);
   MatchList result;
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()),
                                              ::closedir);
@@ -225,7 +247,11 @@ MatchList list_matching(const std::string& dir, std::string_view pattern, const 
         !wildcard_match(wanted, folded_characters(name, charset))) {
       continue;
     }
-    if (is_regular_file(join_host_path(dir, name))) result.names.push_back(name);
+    // The listing's file type answers most entries; a link or an unknown type is looked up.
+    const bool regular =
+        entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                    is_regular_file(join_host_path(dir, name)));
+    if (regular) result.names.push_back(name);
   }
   // A listing cut short by a failed read is no listing: the names found so far are not all.
   if (errno != 0) {

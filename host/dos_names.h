@@ -25,7 +25,8 @@ struct ResolvedPath {
   std::string parent;
   std::string name;
   // 0, or the run-time error code: 64 for a path holding a byte that no name may hold
-  // (see holds_unstorable_byte), 68 for a drive without a directory, 76 for a middle part
+  // (see holds_unstorable_byte) or a part too long for a host name (more than 255 bytes in
+  // the host's set), 68 for a drive without a directory, 76 for a middle part
   // that is missing or not a directory, or the mapped code of a directory on the way that
   // could not be read (7 no memory, 67 too many open files, 57 I/O error, ...). host_path
   // is still filled in as far as known.
@@ -39,11 +40,14 @@ struct ResolvedPath {
   bool is_directory = false;
 };
 
-// Resolves a DOS path. "X:" reads GAZETIK_DRIVE_X (X upper-cased); drive C falls back to
-// HOME. Empty parts ("a\\b", a trailing separator) are skipped; "." and ".." are kept as
-// they are. A path holding an unstorable byte is refused before any host call. Nothing is
-// created.
-ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env);
+// Resolves a DOS path, a code page 437 text: split at its separators first, then each part
+// converted into `charset`, the host's set, so that no byte of a host character can act as
+// a separator. "X:" reads GAZETIK_DRIVE_X (X upper-cased); drive C falls back to HOME.
+// Empty parts ("a\\b", a trailing separator) are skipped; "." and ".." are kept as they
+// are. A path holding an unstorable byte, or a part too long for the host, is refused
+// before any host call. Nothing is created.
+ResolvedPath resolve_dos_path(std::string_view dos_path, const EnvLookup& env,
+                              const Charset& charset = locale_charset());
 
 // The host directory of drive `letter` (either case), or nullopt for an invalid drive.
 std::optional<std::string> drive_directory(char letter, const EnvLookup& env);
@@ -73,7 +77,8 @@ bool has_wildcards(std::string_view name);
 bool dos_wildcard_match(std::string_view pattern, std::string_view name,
                         const Charset& charset = locale_charset());
 
-// The names of host directory `dir` that a wildcard pattern matches, in byte order: no
+// The names of host directory `dir` that a wildcard pattern (code page 437, one part, no
+// separator) matches, in byte order: no
 // hidden names (leading dot), only regular files (a symbolic link counts by what it points
 // to: directories, devices, sockets, fifos and dangling links are left out). A pattern
 // without wildcards names at most one file, the entry that look_up_entry reads.
@@ -85,7 +90,7 @@ struct MatchList {
   // 67 too many open files, ...).
   DosError error = dos_error::kNone;
 };
-MatchList list_matching(const std::string& dir, std::string_view pattern,
+MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
                         const Charset& charset = locale_charset());
 
 // The directory part of a host path: "a/b" gives "a", "/b" gives "/", "b" gives ".".

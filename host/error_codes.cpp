@@ -34,6 +34,8 @@ DosError dos_error_from_errno(int err, MissingPart missing) {
       return kDeviceUnavailable;
     case EIO:
       return kDeviceIo;
+    case ENAMETOOLONG:
+      return kBadFileName;  // a name or path longer than the host allows
     default:
       return kPathFileAccess;
   }

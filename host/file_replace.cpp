@@ -1,6 +1,8 @@
 #include "host/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "host/dos_names.h"
@@ -71,13 +75,127 @@ void write_back(int fd, const std::string& bytes) {
   }
 }
 
+// The mark between the target's name and the random letters of a temporary name.
+constexpr std::string_view kTemporaryMark = ".gazetik~";
+constexpr int kTemporaryLetters = 6;
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// ".NAME.gazetik~XXXXXX": the names that this program's temporaries have, and only those.
+bool is_temporary_name(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kTemporaryLetters;
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+  return std::all_of(name.end() - kTemporaryLetters, name.end(), is_letter_or_digit);
+}
+
+// Where the file system cannot make a file without a name (or name it after), temporaries
+// are made under their names at once.
+bool unnamed_unsupported(int err) {
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
+}
+
+// A file without a name in the directory, locked before anyone can see it.
+int make_unnamed(int dir_fd, mode_t mode) {
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+    ::close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the unnamed file its temporary name; the file itself, or -1 with errno.
+int give_name(int fd, int dir_fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  return fd;
+}
+
+// Where no unnamed file can be had: made under its name and locked at once. A run clearing
+// the folder in the moment between can take it; the commit then fails and nothing is lost.
+int make_named(int dir_fd, const std::string& name, mode_t mode) {
+  const int fd =
+      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Opens the user's own regular file `name` to test its lock; never opens anything else.
+int open_for_lock(int dir_fd, const char* name, struct stat& st) {
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return -1;
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(dir_fd, name, O_RDONLY | flags);
+  if (fd < 0) fd = ::openat(dir_fd, name, O_WRONLY | flags);
+  return fd;
+}
+
+// Whether the directory was cleared already in this run: COPY writes many files into one.
+// Each directory remembered stays open, so that its inode number cannot pass to another
+// directory while the run lasts; past a few, every one is cleared each time.
+bool cleared_before(int dir_fd) {
+  constexpr std::size_t kRemembered = 64;
+  static std::set<std::pair<dev_t, ino_t>> cleared;
+  struct stat where;
+  if (::fstat(dir_fd, &where) != 0) return false;
+  const std::pair<dev_t, ino_t> key{where.st_dev, where.st_ino};
+  if (cleared.count(key) != 0) return true;
+  if (cleared.size() < kRemembered && ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) >= 0) {
+    cleared.insert(key);
+  }
+  return false;
+}
+
+// Removes this program's temporaries in the directory that nobody holds: a run killed while
+// writing left them. Only the user's own regular files, only by the name pattern, and each
+// only while its lock is taken here.
+void clear_stale_temporaries(int dir_fd) noexcept {
+  if (cleared_before(dir_fd)) return;
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat st;
+    const int fd = open_for_lock(list_fd, entry->d_name, st);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && entry_is(list_fd, entry->d_name, st)) {
+      ::unlinkat(list_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+bool still_in_place(const PlacedFile& file) {
+  struct stat st;
+  return ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_dev == file.device && st.st_ino == file.inode;
+}
 
 void ignore_file_size_signal() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+TargetDirectory::TargetDirectory(const std::string& host_path) : fd_(open_directory(host_path)) {
+  if (fd_ >= 0) clear_stale_temporaries(fd_);
+}
+
+TargetDirectory::~TargetDirectory() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 FileReplacement::~FileReplacement() {
@@ -95,6 +213,9 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   way_ = std::exchange(other.way_, Way::kClosed);
   fd_ = std::exchange(other.fd_, -1);
   dir_fd_ = std::exchange(other.dir_fd_, -1);
+  owns_dir_ = std::exchange(other.owns_dir_, true);
+  name_taken_ = other.name_taken_;
+  path_ = std::move(other.path_);
   name_ = std::move(other.name_);
   temporary_ = std::move(other.temporary_);
   old_ = other.old_;
@@ -102,24 +223,35 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   made_ = other.made_;
   has_made_ = std::exchange(other.has_made_, false);
   written_ = std::exchange(other.written_, 0);
+  gathered_ = std::move(other.gathered_);
   overwritten_ = std::move(other.overwritten_);
+  touched_ = std::exchange(other.touched_, false);
   return *this;
 }
 
 DosError FileReplacement::open(const std::string& path, const ReplaceOptions& options) {
   discard();
+  name_taken_ = false;
   options_ = options;
+  path_ = path;
   // A special file that is refused is not even opened: opening some devices acts.
   struct stat target;
   if (!options.devices_in_place && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
     return kPathFileAccess;
   }
+  if (options.only_own_regular_file && ::lstat(path.c_str(), &target) == 0 &&
+      !(S_ISREG(target.st_mode) && target.st_uid == ::geteuid())) {
+    return kPathFileAccess;
+  }
   // O_NONBLOCK only for the open, so that a FIFO without a reader or a line without carrier
   // fails instead of hanging.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int nofollow = options.only_own_regular_file ? O_NOFOLLOW : 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | nofollow);
   DosError error = kNone;
   if (fd >= 0) {
     error = open_existing(fd, path);
+  } else if (errno == ELOOP && nofollow != 0) {
+    error = kPathFileAccess;  // a link put there since the check
   } else if (errno != ENOENT) {
     error = code_of(errno, MissingPart::kMiddle);
   } else {
@@ -141,6 +273,7 @@ DosError FileReplacement::open_existing(int fd, const std::string& path) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return kNone;
   }
+  if (options_.only_own_regular_file && st.st_uid != ::geteuid()) return kPathFileAccess;
   old_ = st;
   has_old_ = true;
   // Where the file lies with every link followed; the entry there must be the file opened.
@@ -152,6 +285,7 @@ DosError FileReplacement::open_existing(int fd, const std::string& path) {
   if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   name_ = base_of(where);
   if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
+  if (options_.in_place_when_linked && old_.st_nlink > 1) return open_in_place();
   const int temporary = create_temporary();
   if (temporary < 0) {
     const bool refused = errno == EACCES || errno == EPERM;
@@ -169,13 +303,6 @@ DosError FileReplacement::open_new(const std::string& path) {
   dir_fd_ = open_directory(host_directory_of(path));
   if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   name_ = base_of(path);
-  if (options_.new_file == NewFile::kUnderItsOwnName) {
-    fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                   options_.creation_mode);
-    if (!note_made(fd_)) return code_of(errno, MissingPart::kMiddle);
-    way_ = Way::kOwnName;
-    return kNone;
-  }
   fd_ = create_temporary();
   if (fd_ < 0) return code_of(errno, MissingPart::kMiddle);
   way_ = Way::kTemporary;
@@ -198,29 +325,70 @@ DosError FileReplacement::open_in_place() {
   return kNone;
 }
 
-// A hidden name beside the target (".NAME.XXXXXX"), so wildcards never pick it up.
-int FileReplacement::create_temporary() {
+// A hidden name beside the target, so wildcards never pick it up, and marked as this
+// program's own (".NAME.gazetik~XXXXXX"), so that a later run can tell it from anyone
+// else's. Held locked from before it has a name until it is closed: a temporary whose
+// lock is free was left by a run that was killed.
+DosError FileReplacement::open_new_in(const TargetDirectory& directory, const std::string& name,
+                                      const ReplaceOptions& options) {
+  discard();
+  name_taken_ = false;
+  options_ = options;
+  if (directory.fd_ < 0) return dos_error::kPathNotFound;
+  dir_fd_ = directory.fd_;
+  owns_dir_ = false;
+  path_ = name;
+  name_ = name;
+  fd_ = create_temporary(false);
+  if (fd_ < 0) {
+    const DosError error = code_of(errno, MissingPart::kMiddle);
+    discard();
+    return error;
+  }
+  way_ = Way::kTemporary;
+  return kNone;
+}
+
+int FileReplacement::create_temporary(bool clear_stale) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  const std::string stem = "." + name_.substr(0, 240) + ".";
+  if (clear_stale) clear_stale_temporaries(dir_fd_);
+  // Seeded once: a random device costs more to set up than the whole copy of a small file,
+  // and the letters need only differ (a name taken is simply tried again).
+  static std::minstd_rand random{std::random_device{}()};
+  const std::string stem = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
+  int unnamed = make_unnamed(dir_fd_, options_.creation_mode);
+  if (unnamed < 0 && !unnamed_unsupported(errno)) return -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem;
-    for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-    const int fd =
-        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                 options_.creation_mode);
-    if (note_made(fd)) temporary_ = name;
-    if (fd >= 0 || errno != EEXIST) return fd;
+    for (int i = 0; i < kTemporaryLetters; ++i) {
+      name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    }
+    const int fd = unnamed >= 0 ? give_name(unnamed, dir_fd_, name)
+                                : make_named(dir_fd_, name, options_.creation_mode);
+    if (fd >= 0) {
+      note_made(fd);
+      temporary_ = name;
+      return fd;
+    }
+    if (errno == EEXIST) continue;
+    if (unnamed < 0 || !unnamed_unsupported(errno)) break;
+    ::close(std::exchange(unnamed, -1));  // no way to name it here: make named ones instead
+  }
+  if (unnamed >= 0) {
+    const int err = errno;
+    ::close(unnamed);
+    errno = err;
   }
   return -1;
 }
 
-bool FileReplacement::keep_overwritten(std::size_t size) {
-  const off_t end = std::min<off_t>(old_.st_size, written_ + static_cast<off_t>(size));
-  while (static_cast<off_t>(overwritten_.size()) < end) {
+// Everything the old file held, read before a byte of it is written over.
+bool FileReplacement::keep_old_bytes() {
+  overwritten_.clear();
+  while (static_cast<off_t>(overwritten_.size()) < old_.st_size) {
     char buffer[4096];
-    const std::size_t want =
-        std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(end) - overwritten_.size());
+    const std::size_t want = std::min<std::size_t>(
+        sizeof buffer, static_cast<std::size_t>(old_.st_size) - overwritten_.size());
     const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(overwritten_.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
@@ -231,13 +399,34 @@ bool FileReplacement::keep_overwritten(std::size_t size) {
 }
 
 ssize_t FileReplacement::write(const char* data, std::size_t size) {
-  if (way_ == Way::kInPlace && !keep_overwritten(size)) return -1;
+  if (way_ == Way::kInPlace) {
+    gathered_.append(data, size);
+    written_ += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
   const ssize_t written = write_retrying(fd_, data, size);
   if (written > 0) written_ += written;
   return written;
 }
 
-DosError FileReplacement::commit() {
+// The new content in one write, then the old tail cut: the smallest window in which a kill
+// can leave a mixture. A short write is a full disk or a file-size limit.
+DosError FileReplacement::write_in_place() {
+  if (!keep_old_bytes()) return code_of(errno);
+  touched_ = true;
+  ssize_t n;
+  do {
+    n = ::pwrite(fd_, gathered_.data(), gathered_.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return code_of(errno);
+  if (static_cast<std::size_t>(n) < gathered_.size()) return dos_error::kDiskFull;
+  if (::ftruncate(fd_, written_) != 0) return code_of(errno);
+  return kNone;
+}
+
+DosError FileReplacement::commit(PlacedFile* placed) {
+  const struct stat file = way_ == Way::kInPlace ? old_ : made_;
+  const bool names_a_file = way_ != Way::kDevice;
   DosError error = sync_data();
   // After a good sync a failing close of a file written in place loses nothing.
   if (error == 0 && ::close(std::exchange(fd_, -1)) != 0 && way_ != Way::kInPlace) {
@@ -248,20 +437,21 @@ DosError FileReplacement::commit() {
     discard();
     return error;
   }
+  if (placed != nullptr && names_a_file) *placed = {path_, file.st_dev, file.st_ino};
   way_ = Way::kClosed;
   close_all();
   return kNone;
 }
 
-// The new text reaches the disk before it takes the old one's place; in place, the old
-// text's tail beyond the new one goes first, kept so that a failing sync can put it back.
+// The new text reaches the disk before it takes the old one's place (a new file only when
+// the caller asks for it); in place, it is written and the old tail cut first, all of the
+// old kept so that a failing sync can put it back.
 DosError FileReplacement::sync_data() {
   if (way_ == Way::kInPlace) {
-    const off_t tail = std::max<off_t>(0, old_.st_size - written_);
-    if (!keep_overwritten(static_cast<std::size_t>(tail))) return code_of(errno);
-    if (::ftruncate(fd_, written_) != 0) return code_of(errno);
+    if (const DosError error = write_in_place()) return error;
   }
-  const bool synced = way_ == Way::kTemporary || way_ == Way::kInPlace;
+  const bool replacing = has_old_ || way_ == Way::kInPlace;
+  const bool synced = way_ != Way::kDevice && (replacing || options_.new_file == NewFile::kSynced);
   if (synced && ::fsync(fd_) != 0 && errno != EINVAL) return code_of(errno);
   return kNone;
 }
@@ -274,9 +464,13 @@ DosError FileReplacement::put_temporary_in_place() {
     temporary_.clear();
     return kNone;
   }
+  name_taken_ = errno == EEXIST;
   if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
   struct stat st;
-  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kPathFileAccess;
+  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    name_taken_ = true;
+    return kPathFileAccess;
+  }
   if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) != 0) {
     return code_of(errno, MissingPart::kMiddle);
   }
@@ -318,6 +512,7 @@ bool FileReplacement::note_made(int fd) {
 }
 
 void FileReplacement::restore_in_place() noexcept {
+  if (!touched_) return;
   write_back(fd_, overwritten_);
   if (::ftruncate(fd_, old_.st_size) != 0) {
     // Nothing more can be done; the bytes written over are back.
@@ -328,7 +523,6 @@ void FileReplacement::restore_in_place() noexcept {
 
 void FileReplacement::discard() noexcept {
   if (way_ == Way::kTemporary && !temporary_.empty()) remove_if_ours(temporary_);
-  if (way_ == Way::kOwnName) remove_if_ours(name_);
   if (way_ == Way::kInPlace) restore_in_place();
   way_ = Way::kClosed;
   close_all();
@@ -336,13 +530,18 @@ void FileReplacement::discard() noexcept {
 
 void FileReplacement::close_all() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+  if (dir_fd_ >= 0 && owns_dir_) ::close(dir_fd_);
+  dir_fd_ = -1;
+  owns_dir_ = true;
+  path_.clear();
   name_.clear();
   temporary_.clear();
   has_old_ = false;
   has_made_ = false;
   written_ = 0;
+  gathered_.clear();
   overwritten_.clear();
+  touched_ = false;
 }
 
 }  // namespace host

@@ -449,12 +449,13 @@ Step decode_ascii(std::uint8_t byte) {
   return key(1, byte);
 }
 
-// A character in the terminal's set, as its code page byte. One the code page lacks, a
-// malformed one (up to the byte that broke it, which is decoded afresh) and a picture of a
-// control byte are dropped.
+// A character in the terminal's set, as its code page byte. One the code page lacks is the
+// key that says so; a malformed one (up to the byte that broke it, which is decoded afresh)
+// and a picture of a control byte are dropped.
 Step decode_text(std::string_view bytes, bool at_end, const Charset& charset) {
   const Charset::Typed typed = charset.decode_key(bytes);
   if (typed.incomplete) return at_end ? drop(typed.length) : wait();
+  if (typed.lacking) return extended(typed.length, scan::kLackingCharacter);
   return typed.byte ? key(typed.length, *typed.byte) : drop(typed.length);
 }
 

@@ -21,6 +21,8 @@ namespace scan {
 inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl-@, character 0
 inline constexpr std::uint8_t kShiftTab = 0x0F;
 inline constexpr std::uint8_t kLeft = 0x4B;
+// No PC key: a character typed that code page 437 lacks. Never taken into a line.
+inline constexpr std::uint8_t kLackingCharacter = 0xFF;
 }  // namespace scan
 
 }  // namespace host

@@ -50,15 +50,18 @@ char32_t text_code_point(std::uint8_t byte) {
   return byte == 0xFF ? 0x00A0 : cp437_glyph_code_point(byte);
 }
 
+constexpr std::uint8_t kCsi = 0x9B;  // CSI to a terminal that reads 8-bit controls
+
 bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
 }
 
-bool has_c1_byte(std::string_view bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    return byte >= 0x80 && byte <= 0x9F;
-  });
+// The glyph of one of the bytes 01h-1Fh and 7Fh.
+bool is_control_picture(char32_t code_point) {
+  for (int byte = 1; byte < 0x20; ++byte) {
+    if (cp437_glyph_code_point(static_cast<std::uint8_t>(byte)) == code_point) return true;
+  }
+  return cp437_glyph_code_point(0x7F) == code_point;
 }
 
 // One code point into the host's set; empty when the set lacks it.
@@ -118,23 +121,26 @@ char line_drawing_of(std::uint8_t byte) {
   return kBoxes[byte - 0xB0];
 }
 
-// What stands in for a glyph that the terminal can draw in no other way: pictures of the
-// control bytes, box-drawing, block and shade glyphs. 0 where nothing looks alike.
+// What stands in for a glyph that the terminal can draw in no other way: an ASCII character
+// that looks like it (a letter without its accent, a line as "-", "|" or "+"), else "?".
 char ascii_look_alike(std::uint8_t byte) {
-  constexpr std::string_view kPictures =
+  constexpr std::string_view kLow =
       " oo****.#o#*****"   // 00-0F: faces, suits, bullets, the sexes, notes, sun
       "><|!PS_|^v><L-^v";  // 10-1F: pointers, arrows, pilcrow, section, bar, angle
-  static_assert(kPictures.size() == 32);
-  if (byte < 0x20) return kPictures[byte];
+  constexpr std::string_view kHigh =
+      "CueaaaaceeeiiiAA"    // 80-8F: accented letters
+      "E??ooouuyOUcLYPf"    // 90-9F: ae, AE; cent, pound, yen, peseta, florin
+      "aiounNao?--\?\?!<>"  // A0-AF: inverted ?, not signs, halves and quarters, guillemets
+      ".:#|++++++|+++++"    // B0-BF: shades, lines
+      "++++-++++++++=++"    // C0-CF
+      "+++++++++++#####"    // D0-DF: lines, blocks
+      "aB?nEout?O?d?oen"    // E0-EF: Greek letters, infinity, intersection
+      "=+><()/~o..vn2# ";   // F0-FF: relations, degree, dots, root, square, blank
+  static_assert(kLow.size() == 32 && kHigh.size() == 128);
+  if (byte < 0x20) return kLow[byte];
+  if (byte < 0x7F) return static_cast<char>(byte);
   if (byte == 0x7F) return '^';  // the house
-  if (byte == 0xC4) return '-';
-  if (byte == 0xCD) return '=';
-  if (byte == 0xB3 || byte == 0xBA) return '|';
-  if (byte == 0xB0) return '.';
-  if (byte == 0xB1) return ':';
-  if (byte == 0xB2 || (byte >= 0xDB && byte <= 0xDF) || byte == 0xFE) return '#';
-  if (byte >= 0xB4 && byte <= 0xDA) return '+';
-  return 0;
+  return kHigh[byte - 0x80];
 }
 
 // A locale that is named but not installed here leaves C's ASCII; the terminal still speaks
@@ -160,6 +166,10 @@ Charset::Charset(std::string_view codeset, bool line_drawing)
       from_host_ = to_host_ = nullptr;  // a set iconv does not know: taken as ASCII
     }
   }
+  if (kind_ != Kind::cp437) {
+    transliterate_ = iconv_open("IBM437//TRANSLIT", "UTF-32LE");
+    if (transliterate_ == kNoConverter) transliterate_ = nullptr;  // then "?" for each
+  }
   build_tables();
   build_glyphs();
 }
@@ -167,6 +177,7 @@ Charset::Charset(std::string_view codeset, bool line_drawing)
 Charset::~Charset() {
   if (from_host_) iconv_close(static_cast<iconv_t>(from_host_));
   if (to_host_) iconv_close(static_cast<iconv_t>(to_host_));
+  if (transliterate_) iconv_close(static_cast<iconv_t>(transliterate_));
 }
 
 void Charset::build_tables() {
@@ -194,34 +205,49 @@ void Charset::build_tables() {
                            [](char32_t code_point) { return code_point == kInvalid; });
 }
 
+// The glyph in the terminal's own set, if it has one of one cell: empty where it has none.
+std::string Charset::own_glyph(std::uint8_t byte) const {
+  const char32_t code_point = cp437_glyph_code_point(byte);
+  if (kind_ == Kind::utf8) return std::string(cp437_glyph(byte));
+  if (kind_ == Kind::cp437) return std::string(1, static_cast<char>(byte));
+  if (code_point < 0x80) return std::string(1, static_cast<char>(code_point));
+  // One byte, one cell: a character of several bytes may take two.
+  std::string bytes = to_host_ ? encode(static_cast<iconv_t>(to_host_), code_point) : "";
+  return bytes.size() == 1 ? bytes : "";
+}
+
+// Whatever the set's table says, a glyph that would be a control is not sent: the DEC line
+// set stands in for lines and shades, else the look-alike.
 void Charset::build_glyphs() {
   for (int byte = 0; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
-    const char32_t code_point = cp437_glyph_code_point(b);
-    std::string& bytes = glyph_bytes_[byte];
-    if (kind_ == Kind::utf8) {
-      bytes = cp437_glyph(b);
-      continue;
+    std::string bytes = own_glyph(b);
+    if (bytes.empty() || sends_control(bytes)) {
+      const bool dec = kind_ == Kind::other && line_drawing_ && line_drawing_of(b) != 0;
+      bytes = std::string(1, dec ? line_drawing_of(b) : ascii_look_alike(b));
+      glyph_line_drawing_[byte] = dec;
+      uses_line_drawing_ = uses_line_drawing_ || dec;
     }
-    if (kind_ == Kind::cp437) {
-      const bool picture = byte < 0x20 || byte == 0x7F;
-      bytes = std::string(1, picture ? ascii_look_alike(b) : static_cast<char>(b));
-      continue;
-    }
-    if (code_point < 0x80) {
-      bytes = std::string(1, static_cast<char>(code_point));
-      continue;
-    }
-    // One byte, one cell: a character of several bytes may take two, and C1 bytes are controls.
-    if (to_host_) bytes = encode(static_cast<iconv_t>(to_host_), code_point);
-    if (bytes.size() == 1 && !has_c1_byte(bytes)) continue;
-    if (line_drawing_ && line_drawing_of(b) != 0) {
-      bytes = std::string(1, line_drawing_of(b));
-      glyph_line_drawing_[byte] = uses_line_drawing_ = true;
-      continue;
-    }
-    bytes = std::string(1, ascii_look_alike(b) != 0 ? ascii_look_alike(b) : '?');
+    glyph_bytes_[byte] = std::move(bytes);
   }
+}
+
+bool Charset::sends_control(std::string_view bytes) const {
+  if (kind_ == Kind::utf8) {
+    while (!bytes.empty()) {
+      const Utf8Char c = decode_utf8(bytes);
+      // A malformed form is read by each terminal in its own way: never sent either.
+      if (c.status != Utf8Char::Status::well_formed || is_control(c.code_point)) return true;
+      bytes.remove_prefix(c.length);
+    }
+    return false;
+  }
+  return std::any_of(bytes.begin(), bytes.end(), [this](char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (kind_ == Kind::cp437) return byte == kCsi;
+    return byte >= 0x80 && byte <= 0x9F;
+  });
 }
 
 Charset::HostChar Charset::decode(std::string_view bytes) const {
@@ -239,32 +265,42 @@ Charset::HostChar Charset::decode(std::string_view bytes) const {
   return {c.status, c.length, c.code_point};
 }
 
-// Host text in code page 437. What the code page lacks (a character, or a malformed byte)
-// keeps its bytes, or with `unmapped` set is that one character instead.
-std::string Charset::in_cp437(std::string_view host_text, std::optional<char> unmapped) const {
+// Host text in code page 437: what the code page lacks as its transliteration; a malformed
+// byte keeps its value, or with `malformed` set is that one character instead.
+std::string Charset::in_cp437(std::string_view host_text, std::optional<char> malformed) const {
   if (kind_ == Kind::cp437) return std::string(host_text);
   std::string text;
   text.reserve(host_text.size());
   while (!host_text.empty()) {
     const HostChar c = decode(host_text);
     const bool whole = c.status == Utf8Char::Status::well_formed;
-    const std::optional<std::uint8_t> byte =
-        whole ? cp437_from_unicode(c.code_point) : std::nullopt;
-    // A malformed byte shown as "?" is one byte, so what follows it is read afresh.
-    const std::size_t length = whole || !unmapped ? c.length : 1;
-    if (byte) {
+    // A malformed byte is one byte, so what follows it is read afresh.
+    const std::size_t length = whole ? c.length : 1;
+    if (!whole) {
+      text.push_back(malformed ? *malformed : host_text[0]);
+    } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c.code_point)) {
       text.push_back(static_cast<char>(*byte));
-    } else if (unmapped) {
-      text.push_back(*unmapped);
     } else {
-      text.append(host_text.substr(0, length));
+      append_transliteration(text, c.code_point);
     }
     host_text.remove_prefix(length);
   }
   return text;
 }
 
-std::string Charset::text_from_host(std::string_view host_text) const {
+// iconv's transliteration into the code page ("EUR", "--", '"'); "?" where it has none, or
+// where it would give a control byte.
+void Charset::append_transliteration(std::string& text, char32_t code_point) const {
+  std::string bytes =
+      transliterate_ ? encode(static_cast<iconv_t>(transliterate_), code_point) : "";
+  const bool usable = !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  text += usable ? bytes : "?";
+}
+
+std::string Charset::to_code_page(std::string_view host_text) const {
   return in_cp437(host_text, std::nullopt);
 }
 
@@ -310,9 +346,8 @@ std::string Charset::shown(std::string_view host_text) const {
     const HostChar c = decode(host_text);
     const bool whole = c.status == Utf8Char::Status::well_formed;
     const std::string_view bytes = host_text.substr(0, whole ? c.length : 1);
-    // A C1 byte is a control to a terminal of any 8-bit set but UTF-8 and the code page.
-    const bool safe = kind_ != Kind::other || !has_c1_byte(bytes);
-    if (whole && safe && !is_control(c.code_point) && cp437_from_unicode(c.code_point)) {
+    if (whole && !is_control(c.code_point) && !sends_control(bytes) &&
+        cp437_from_unicode(c.code_point)) {
       text.append(bytes);
     } else {
       text.push_back('?');
@@ -331,20 +366,23 @@ Charset::Typed Charset::decode_key(std::string_view bytes) const {
   if (kind_ == Kind::cp437) return {1, lead, false};
   // A terminal left in a 7-bit locale (C, POSIX) still sends 8-bit characters, as Latin-1
   // (xterm's and the Linux console's way): taken as such rather than lost.
-  if (seven_bit_ && lead >= 0xA0) return {1, cp437_from_unicode(lead), false};
-  const HostChar c = decode(bytes);
-  if (c.status == Utf8Char::Status::incomplete) return {c.length, std::nullopt, true};
-  if (c.status == Utf8Char::Status::malformed || c.code_point < 0x80) {
-    return {c.length, std::nullopt, false};
+  const HostChar c =
+      seven_bit_ && lead >= 0xA0 ? HostChar{Utf8Char::Status::well_formed, 1, lead} : decode(bytes);
+  if (c.status == Utf8Char::Status::incomplete) return {c.length, std::nullopt, true, false};
+  if (c.status == Utf8Char::Status::malformed || c.code_point < 0xA0) {  // ASCII comes alone
+    return {c.length, std::nullopt, false, false};
   }
-  return {c.length, cp437_from_unicode(c.code_point), false};
+  const std::optional<std::uint8_t> byte = cp437_from_unicode(c.code_point);
+  // The pictures of the control bytes are glyphs of the code page, only never typed.
+  const bool picture = !byte && is_control_picture(c.code_point);
+  return {c.length, byte, false, !byte && !picture};
 }
 
 const Charset& locale_charset() {
   static const std::string codeset = locale_codeset();
   // Only a set without box drawing of its own asks whether the terminal has the DEC lines.
   static const Charset charset(
-      codeset, kind_of(codeset) != Charset::Kind::other || terminal_has_dec_graphics());
+      codeset, kind_of(codeset) != Charset::Kind::other || terminal_facts().dec_graphics);
   return charset;
 }
 

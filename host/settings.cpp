@@ -1,5 +1,6 @@
 #include "host/settings.h"
 
+#include <cstdio>
 #include <string_view>
 
 extern char** environ;
@@ -68,6 +69,21 @@ std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env
 
 std::optional<std::string> comspec_setting(const EnvLookup& env) {
   return env("COMSPEC");
+}
+
+std::optional<BatchFileIdentity> batch_file_setting(const EnvLookup& env) {
+  const std::optional<std::string> value = env(kBatchFileVariable);
+  if (!value) return std::nullopt;
+  BatchFileIdentity file;
+  char end = 0;
+  if (std::sscanf(value->c_str(), "%llu:%llu%c", &file.device, &file.inode, &end) != 2) {
+    return BatchFileIdentity{};  // no file has it: nothing runs
+  }
+  return file;
+}
+
+std::string batch_file_value(const BatchFileIdentity& file) {
+  return std::to_string(file.device) + ":" + std::to_string(file.inode);
 }
 
 std::optional<std::string> named_codeset_setting(const EnvLookup& env) {

@@ -42,6 +42,17 @@ std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env
 // COMSPEC: the command interpreter to run, nullopt when unset.
 std::optional<std::string> comspec_setting(const EnvLookup& env);
 
+// GAZETIK_BATCH_FILE: "<device>:<inode>" of the batch file that install made, set for the
+// interpreter it runs, which runs no other file in its place. Nullopt when unset; a value
+// not of that form names no file.
+inline constexpr const char* kBatchFileVariable = "GAZETIK_BATCH_FILE";
+struct BatchFileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+std::optional<BatchFileIdentity> batch_file_setting(const EnvLookup& env);
+std::string batch_file_value(const BatchFileIdentity& file);
+
 // The character set that the locale's name gives ("UTF-8" of "en_US.UTF-8@euro"), from the
 // first of LC_ALL, LC_CTYPE and LANG that is set and not empty: for a locale named but not
 // installed. Nullopt when the name gives none ("C", "POSIX", "en_US").

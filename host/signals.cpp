@@ -167,10 +167,12 @@ void look_after_terminal(TerminalModes* modes) {
   terminal_modes = modes;
 }
 
-void leave_terminal(const TerminalModes& modes) {
+void leave_terminal(const TerminalModes& modes, bool finish) {
   if (modes.fd < 0) return;
   write_fully(modes.fd, modes.leave[modes.leave_index].view());
-  write_fully(modes.fd, modes.park[modes.park_index].view());
+  const int park = modes.park_index;
+  write_fully(modes.fd, modes.park[park].view());
+  if (finish) write_fully(modes.fd, modes.finish[park].view());
   tcsetattr(modes.fd, TCSANOW, &modes.found);
 }
 

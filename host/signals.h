@@ -38,8 +38,10 @@ struct TerminalModes {
   ModeBytes<48> enter;     // sets the run's modes (again after a stop)
   ModeBytes<96> leave[2];  // undoes every mode the run set, newest first
   volatile std::sig_atomic_t leave_index = 0;
-  // Puts the cursor where the console's cursor stands.
+  // Puts the cursor where the console's cursor stands; the way out goes on from there to
+  // a fresh row and the rows below in the terminal's own colours. Both switch together.
   ModeBytes<24> park[2];
+  ModeBytes<8> finish[2];
   volatile std::sig_atomic_t park_index = 0;
   // A child owns the terminal: a stop leaves it alone and a continue gives back the modes
   // found at start, not raw mode.
@@ -71,8 +73,9 @@ inline constexpr int kEndingSignals[] = {
     SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT,
 };
 
-// Async-signal-safe: the leave sequence, the cursor park, and the modes found at start.
-void leave_terminal(const TerminalModes& modes);
+// Async-signal-safe: the leave sequence, the cursor park, the rest of the way out unless
+// the terminal is only lent to a child, and the modes found at start.
+void leave_terminal(const TerminalModes& modes, bool finish = true);
 // Async-signal-safe: raw modes and the enter sequence again.
 void enter_terminal(const TerminalModes& modes);
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/settings.h"
+#include "host/terminfo.h"
 
 namespace host {
 
@@ -26,6 +27,7 @@ namespace host {
 //   CSI r              scroll region reset (moves the cursor home)
 //   CSI 0 m            attributes reset
 //   ESC ( B            the usual character set again, where glyphs used DEC special graphics
+//   OSC 12 / OSC 112   the cursor's colour for the run / the terminal's own (terminal_output)
 //   CSI 6 n            cursor position query, answered CSI row ; column R
 //   BEL                the bell
 namespace {
@@ -33,6 +35,9 @@ namespace {
 using Clock = KeyDecoder::Clock;
 
 constexpr auto kCursorQueryTimeout = std::chrono::milliseconds(500);
+// Frames wait in memory until the program waits; past this many bytes they go out at once,
+// so that a long run of frames without a wait holds no more.
+constexpr std::size_t kMostPendingBytes = 64 * 1024;
 // The modes are asked for before they change, in the same write and round trip as the
 // cursor: a terminal answers in order, so the cursor report comes last.
 constexpr std::string_view kStartQueries = "\x1b[?7$p\x1b[?1036$p\x1b[6n";
@@ -78,6 +83,18 @@ void sleep_for_nanoseconds(long nanoseconds) {
   }
 }
 
+// Every cell written blank in one attribute: a cleared screen, which one erase draws.
+bool cleared(const ScreenGrid& grid) {
+  const Cell& first = grid.rows[0][0];
+  for (const auto& row : grid.rows) {
+    for (int column = 0; column < grid.width; ++column) {
+      const Cell& cell = row[static_cast<std::size_t>(column)];
+      if (!cell.written || cell.ch != ' ' || cell.attr != first.attr) return false;
+    }
+  }
+  return true;
+}
+
 int milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<long long>(0, left.count()));
@@ -120,7 +137,8 @@ std::unique_ptr<Terminal> Terminal::open(StartFailure& failure) {
 
 Terminal::Terminal(int fd)
     : fd_(fd),
-      renderer_(startup_settings().colour_mode, locale_charset()),
+      renderer_(startup_settings().colour_mode, locale_charset(),
+                terminal_facts().back_colour_erase),
       decoder_(locale_charset()) {}
 
 Terminal::~Terminal() {
@@ -137,7 +155,9 @@ bool Terminal::start(StartFailure& failure) {
   }
   modes_.fd = fd_;
   modes_.raw = raw_modes_from(modes_.found);
-  if (!modes_.enter.append(kEnterSequence)) throw std::length_error("terminal enter sequence");
+  const std::string enter =
+      std::string(kEnterSequence) + cursor_colour_sequence(startup_settings().colour_mode);
+  if (!modes_.enter.append(enter)) throw std::length_error("terminal enter sequence");
   set_leave_sequence(ReportedModes{});
   install_signal_handlers();
   look_after_terminal(&modes_);
@@ -165,6 +185,7 @@ void Terminal::set_leave_sequence(const ReportedModes& reported) {
   modes_.leave[next].clear();
   std::string leave = leave_sequence(reported);
   if (locale_charset().uses_line_drawing()) leave += "\x1b(B";
+  leave += cursor_colour_reset(startup_settings().colour_mode);
   if (!modes_.leave[next].append(leave)) {
     throw std::length_error("terminal leave sequence");
   }
@@ -198,15 +219,41 @@ std::optional<CursorReport> Terminal::await_cursor_report(ReportedModes& reporte
   }
 }
 
+// Kept until the program waits, then drawn and written at once: a screen that many
+// operations in a row draw costs one rendering and one write. A frame that replaces the
+// one kept makes it go undrawn, unless either scrolls (the rows scrolled away, and those
+// scrolled in, are the ones the program drew, in their colours) or the one kept is a
+// cleared screen (one erase, rather than painting the cleared cells one by one later).
 void Terminal::present(const Frame& frame) {
   if (gone_) return;
-  if (take_redraw_request()) apply_size_change();
-  output_.clear();
-  renderer_.render(frame, output_);
-  write_all(output_);
+  if (pending_ && (frame.scrolls > 0 || pending_->scrolls > 0 || cleared(pending_->grid))) {
+    render_pending();
+  }
+  pending_.emplace(PendingFrame{frame.grid, frame.cursor_row, frame.cursor_column,
+                                frame.cursor_visible, frame.scrolls, frame.retrace_sync});
   last_frame_.emplace(frame);
   last_frame_->scrolls = 0;
+}
+
+void Terminal::render_pending() {
+  if (!pending_) return;
+  if (take_redraw_request()) apply_size_change();
+  const Frame frame = pending_->frame();
+  renderer_.render(frame, output_);
   update_park(frame);
+  pending_.reset();
+  if (output_.size() >= kMostPendingBytes) write_output();
+}
+
+void Terminal::flush() {
+  render_pending();
+  write_output();
+}
+
+void Terminal::write_output() {
+  if (output_.empty()) return;
+  if (!gone_) write_all(output_);
+  output_.clear();
 }
 
 // After a resize or a stop the terminal may show anything, and the grid may belong
@@ -227,17 +274,26 @@ void Terminal::redraw_last_frame() {
   present(frame);
 }
 
+// The park moves with the rendering, a little ahead of the write: a fatal signal between
+// the two leaves the cursor where the next frame would have put it.
 void Terminal::update_park(const Frame& frame) {
   // Written after the leave sequence, whose scroll-region reset sent the cursor home.
-  const std::string park = renderer_.park_sequence(frame);
+  set_park(renderer_.park_sequence(frame), renderer_.end_sequence(frame));
+}
+
+void Terminal::set_park(const std::string& park, const std::string& finish) {
   const int next = 1 - modes_.park_index;
   modes_.park[next].clear();
-  if (!modes_.park[next].append(park)) return;  // cannot happen: a position fits
+  modes_.finish[next].clear();
+  // Cannot fail: a position, a line end and an erase fit.
+  if (!modes_.park[next].append(park) || !modes_.finish[next].append(finish)) return;
   modes_.park_index = next;
 }
 
 void Terminal::bell() {
-  if (!gone_) write_all("\a");
+  render_pending();
+  if (!gone_) output_ += '\a';
+  write_output();
   sleep_for_nanoseconds(kBeepWaitNanoseconds);
 }
 
@@ -253,6 +309,7 @@ std::optional<KeyStroke> Terminal::wait_key() {
       continue;
     }
     if (take_redraw_request()) redraw_last_frame();
+    flush();
     if (known_available_ > 0) {
       if (!read_input()) throw TerminalGone{};
       continue;
@@ -306,6 +363,7 @@ void Terminal::discard_keys() {
 }
 
 void Terminal::hand_over() {
+  flush();
   if (gone_) return;
   give_back_unused_keys();
   // Signals wait while the terminal changes hands: a stop between the two steps would give
@@ -314,7 +372,7 @@ void Terminal::hand_over() {
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  leave_terminal(modes_);
+  leave_terminal(modes_, false);
   modes_.lent = 1;
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -325,6 +383,7 @@ std::optional<GridPosition> Terminal::take_back() {
   if (gone_) return std::nullopt;
   enter_terminal(modes_);
   renderer_.forget();
+  set_park("", "");  // until the next frame the cursor stays where the child left it
   write_all("\x1b[6n");
   ReportedModes ignored;
   const std::optional<CursorReport> cursor = await_cursor_report(ignored);
@@ -349,6 +408,7 @@ std::optional<GridPosition> Terminal::take_back() {
 
 void Terminal::restore() {
   if (restored_) return;
+  flush();
   restored_ = true;
   look_after_terminal(nullptr);
   if (gone_) return;

@@ -1,6 +1,6 @@
 // The controlling terminal as the console's screen and keyboard: raw mode, the grid's place
-// from the cursor query, frames drawn with one write each, keys decoded, and the terminal
-// given back exactly as found on every way out.
+// from the cursor query, frames written together when the program next waits, keys
+// decoded, and the terminal given back exactly as found on every way out.
 #pragma once
 
 #include <deque>
@@ -49,6 +49,9 @@ class Terminal final : public ConsoleDevice {
   void bell() override;
   std::optional<KeyStroke> wait_key() override;
   void discard_keys() override;
+  // Writes the frames presented since the last write. Waiting for a key, the bell, a
+  // child and the end do it themselves; a program that sleeps calls it first.
+  void flush();
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
   // nothing is believed about what the terminal shows. take_back asks where the child
@@ -71,6 +74,9 @@ class Terminal final : public ConsoleDevice {
   void apply_size_change();
   void redraw_last_frame();
   void update_park(const Frame& frame);
+  void render_pending();
+  void write_output();
+  void set_park(const std::string& park, const std::string& finish);
   void write_all(const std::string& bytes);
   bool read_input();
   void give_back_unused_keys();
@@ -85,7 +91,20 @@ class Terminal final : public ConsoleDevice {
   std::deque<DecodedEvent> typed_ahead_;  // keys read with the cursor's answer, not yet used
   Geometry geometry_{};
   std::optional<Frame> last_frame_;
-  std::string output_;
+  // The newest frame presented and not yet drawn.
+  struct PendingFrame {
+    ScreenGrid grid;
+    int cursor_row;
+    int cursor_column;
+    bool cursor_visible;
+    int scrolls;
+    bool retrace_sync;
+    Frame frame() const {
+      return Frame{grid, cursor_row, cursor_column, cursor_visible, scrolls, retrace_sync};
+    }
+  };
+  std::optional<PendingFrame> pending_;
+  std::string output_;  // drawn and not yet written
   bool restored_ = false;
   bool gone_ = false;
 };

@@ -13,11 +13,13 @@ namespace host {
 //   CSI n C     cursor forward;  BS one back;  CR column 1;  CR LF next row
 //   CSI 1;b r   scroll region from the terminal's top row (moves the cursor home);
 //               LF at its bottom scrolls it
-//   CSI n X     erase n cells;  CSI K erase to the end of the row;  CSI J erase below
+//   CSI n X     erase n cells;  CSI K / CSI 1 K erase to the end / from the start of the
+//               row;  CSI J erase below
 //   CSI ... m   SGR: colours (30-37/40-47/90-97 or 38;2 / 48;2), blink 5 / 25
 //   CSI ? 25 h / l  cursor shown / hidden
 //   CSI ? 2026 h / l  synchronized update around a frame
 //   ESC ( 0 / ESC ( B  DEC special graphics / the usual set, for glyphs drawn as line drawing
+//   OSC 12 ; colour BEL  the cursor's colour;  OSC 112 BEL  the terminal's own again
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -70,6 +72,15 @@ ColourMode colour_mode_from_environment(const char* no_color, const char* colort
   return ColourMode::ansi16;
 }
 
+// Light grey, the PC's usual text colour: visible on the black screen whatever the profile.
+std::string cursor_colour_sequence(ColourMode mode) {
+  return mode == ColourMode::none ? "" : "\x1b]12;#aaaaaa\a";
+}
+
+std::string cursor_colour_reset(ColourMode mode) {
+  return mode == ColourMode::none ? "" : "\x1b]112\a";
+}
+
 int grid_top_for_cursor(int cursor_row) {
   return std::max(1, cursor_row - (kGridRows - 1));
 }
@@ -83,6 +94,7 @@ void TerminalRenderer::forget() {
   for (auto& row : shown_) row.fill(Shown{});
   cursor_row_ = cursor_column_ = 0;
   attribute_ = -1;
+  default_background_ = false;
   region_set_ = false;
   cursor_shown_ = -1;
   if (charset_->uses_line_drawing()) line_drawing_ = -1;
@@ -107,6 +119,20 @@ std::string TerminalRenderer::park_sequence(const Frame& frame) const {
   cursor_target(frame, row, column);
   std::string out;
   append_cursor_position(out, row, column);
+  return out;
+}
+
+std::string TerminalRenderer::end_sequence(const Frame& frame) const {
+  int row = 0;
+  int column = 0;
+  cursor_target(frame, row, column);
+  std::string out;
+  if (column != 1) {
+    out += "\r\n";  // on the terminal's last row this scrolls it, as any line end would
+    if (row < size_.rows) ++row;
+  }
+  // One erase to the bottom: rows below the grid lay below the shell's cursor at start.
+  if (row <= std::min(top_ + kGridRows - 1, size_.rows)) out += "\x1b[J";
   return out;
 }
 
@@ -138,21 +164,34 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   }
   // The new row is blanked across the whole terminal. Where the terminal is wider than the
   // grid it must not take the grid's colours past the grid's edge: blank it in the
-  // terminal's own colours and let the next draw erase the grid's part.
+  // terminal's own colours and let the next draw erase the grid's part. Without
+  // back-colour erase it comes in the terminal's colours anyway, and the draw paints it.
   const bool wider = size_.columns > frame.grid.width;
-  if (wider) {
-    if (attribute_ != kDefaultColours) out += "\x1b[0m";
-    attribute_ = kDefaultColours;
-  } else {
+  const bool fresh = wider || !erase_shows_attribute();
+  if (erase_shows_attribute() && wider && mode_ != ColourMode::none) {
+    if (attribute_ >= 0) {
+      if (!default_background_) out += "\x1b[49m";  // the foreground may stay
+      default_background_ = true;
+    } else if (attribute_ != kDefaultColours) {
+      out += "\x1b[0m";
+      attribute_ = kDefaultColours;
+    }
+  } else if (erase_shows_attribute() && !wider) {
     set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
   }
   move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
-    shown_[kScrollRows - 1].fill(wider ? Shown{}
+    shown_[kScrollRows - 1].fill(fresh ? Shown{}
                                        : Shown{' ', static_cast<std::uint8_t>(attribute_), true});
   }
+}
+
+// An erase leaves blanks in the attribute in force: with back-colour erase, or when no
+// colour is sent and every cell has the terminal's own background.
+bool TerminalRenderer::erase_shows_attribute() const {
+  return back_colour_erase_ || mode_ == ColourMode::none;
 }
 
 bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
@@ -169,11 +208,14 @@ bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
   return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
 }
 
-// A cleared screen that fills the terminal to its right edge and bottom is one erase.
+// A cleared screen is one erase where the grid fills the terminal to its right edge and
+// bottom. Where the terminal goes on past the grid's right edge or below its last row, the
+// rows are erased one by one, each with a line feed and one erase (from the row's start to
+// the grid's last column when the terminal is wider), and nothing past the grid is touched.
 bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const int rows = visible_rows();
   const int columns = visible_columns(frame);
-  if (columns != size_.columns || top_ + kGridRows - 1 < size_.rows || rows == 0) return false;
+  if (rows == 0 || !erase_shows_attribute()) return false;
   const Cell& first = frame.grid.at(1, 1);
   int changed = 0;
   for (int row = 1; row <= rows; ++row) {
@@ -187,9 +229,16 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   }
   if (changed < rows * columns / 2) return false;
   set_attribute(first.attr, out);
-  move_to(top_, 1, out);
-  out += kCsi;
-  out += 'J';
+  const bool to_right_edge = columns == size_.columns;
+  if (to_right_edge && top_ + kGridRows - 1 >= size_.rows) {
+    move_to(top_, 1, out);
+    out += "\x1b[J";
+  } else {
+    for (int row = 1; row <= rows; ++row) {
+      move_to(top_ + row - 1, to_right_edge ? 1 : columns, out);
+      out += to_right_edge ? "\x1b[K" : "\x1b[1K";
+    }
+  }
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       shown_[row - 1][column - 1] = Shown{' ', first.attr, true};
@@ -211,6 +260,13 @@ void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
   }
 }
 
+// CSI 1 K from the grid's last column against CSI n X from column 1, moves included.
+bool TerminalRenderer::erase_from_start_is_cheaper(int terminal_row, int last) const {
+  const std::size_t from_start = move_bytes(terminal_row, last).size() + 4;
+  const std::size_t cells = move_bytes(terminal_row, 1).size() + 3 + std::to_string(last).size();
+  return from_start < cells;
+}
+
 // After a drawn cell, unchanged cells up to the next changed one are written over when
 // that costs less than jumping them.
 void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, std::string& out) {
@@ -223,7 +279,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   if (next > columns) return;
   for (int gap = column + 1; gap < next; ++gap) {
     const Cell& cell = frame.grid.at(row, gap);
-    if (!cell.written || cell.attr != attribute_) return;
+    if (!cell.written || cell.attr != attribute_ || default_background_) return;
   }
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
@@ -232,6 +288,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
 // cleared row): to the row's end when it reaches the grid's right edge, else just its
 // cells. Gives the last column erased, or 0 when writing the blanks costs less.
 int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, std::string& out) {
+  if (!erase_shows_attribute()) return 0;
   const int columns = visible_columns(frame);
   const Cell& first = frame.grid.at(row, column);
   int changed = 0;
@@ -250,11 +307,17 @@ int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, 
   const bool to_edge = end == columns;
   const int last = to_edge ? columns : last_changed;
   set_attribute(first.attr, out);
-  move_to(top_ + row - 1, column, out);
-  out += kCsi;
   if (to_edge && columns == size_.columns) {
-    out += 'K';
+    move_to(top_ + row - 1, column, out);
+    out += "\x1b[K";
+  } else if (to_edge && column == 1 && erase_from_start_is_cheaper(top_ + row - 1, last)) {
+    // A whole grid row short of the terminal's edge: erased from the row's start to the
+    // cursor, left on the grid's last column, where a line feed finds the next row's.
+    move_to(top_ + row - 1, last, out);
+    out += "\x1b[1K";
   } else {
+    move_to(top_ + row - 1, column, out);
+    out += kCsi;
     append_number(out, last - column + 1);
     out += 'X';
   }
@@ -288,7 +351,7 @@ std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-  if (attribute_ == attr) return;
+  if (attribute_ == attr && !default_background_) return;
   std::string params;
   auto add = [&params](std::string_view text) {
     if (!params.empty()) params += ';';
@@ -299,13 +362,14 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
   if (attribute_ == -1) add("0");
   if (mode_ != ColourMode::none) {
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
-    const bool bg_changed = unknown || background(old) != background(attr);
+    const bool bg_changed = unknown || default_background_ || background(old) != background(attr);
     if (fg_changed) add(colour_parameter(38, foreground(attr)));
     if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
   attribute_ = attr;
+  default_background_ = false;
   if (params.empty()) return;
   out += kCsi;
   out += params;
@@ -324,7 +388,14 @@ bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
 }
 
 void TerminalRenderer::move_to(int row, int column, std::string& out) {
-  if (cursor_row_ == row && cursor_column_ == column) return;
+  out += move_bytes(row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+std::string TerminalRenderer::move_bytes(int row, int column) const {
+  std::string out;
+  if (cursor_row_ == row && cursor_column_ == column) return out;
   const bool known = cursor_row_ > 0 && cursor_column_ > 0;
   if (known && cursor_row_ == row) {
     if (column == 1) {
@@ -341,14 +412,15 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
         out += 'D';
       }
     }
-  } else if (known && row == cursor_row_ + 1 && column == 1 && line_feed_moves_down(cursor_row_)) {
-    if (cursor_column_ != 1) out += '\r';
+  } else if (known && row == cursor_row_ + 1 && line_feed_moves_down(cursor_row_) &&
+             (column == 1 || column == cursor_column_)) {
+    // A line feed keeps the column (no output processing in raw mode).
+    if (column != cursor_column_) out += '\r';
     out += '\n';
   } else {
     append_cursor_position(out, row, column);
   }
-  cursor_row_ = row;
-  cursor_column_ = column;
+  return out;
 }
 
 // A pending wrap shows the cursor on the last cell of row 24; rows and columns that the

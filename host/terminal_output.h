@@ -18,6 +18,13 @@ enum class ColourMode { ansi16, truecolor, none };
 // NO_COLOR (not empty) turns colour off; COLORTERM truecolor/24bit gives the VGA palette.
 ColourMode colour_mode_from_environment(const char* no_color, const char* colorterm);
 
+// The cursor's colour for the run, and the bytes that give the terminal's own back. A
+// profile may draw the cursor in its text colour, black on the black screen; the PC drew
+// it in the colours of the cell. Without colour the cells are the terminal's own and the
+// cursor is left alone (both empty).
+std::string cursor_colour_sequence(ColourMode mode);
+std::string cursor_colour_reset(ColourMode mode);
+
 struct TerminalSize {
   int rows = 25;
   int columns = 80;
@@ -29,9 +36,11 @@ int grid_top_for_cursor(int cursor_row);
 
 class TerminalRenderer {
  public:
-  // Glyphs are drawn as `charset`, the terminal's set, has them.
-  explicit TerminalRenderer(ColourMode mode, const Charset& charset = utf8_charset())
-      : mode_(mode), charset_(&charset) {}
+  // Glyphs are drawn as `charset`, the terminal's set, has them. Without back-colour erase
+  // an erase shows the terminal's own background, so coloured blanks are written instead.
+  explicit TerminalRenderer(ColourMode mode, const Charset& charset = utf8_charset(),
+                            bool back_colour_erase = true)
+      : mode_(mode), charset_(&charset), back_colour_erase_(back_colour_erase) {}
 
   // Grid row 1 lies on terminal row `top`.
   void set_layout(int top, TerminalSize size);
@@ -46,6 +55,11 @@ class TerminalRenderer {
   // The bytes that put the terminal's cursor on the console's cursor from anywhere.
   std::string park_sequence(const Frame& frame) const;
 
+  // At the end, after the park with the attributes reset: the cursor on column 1 of a row
+  // (the next one when it stands further right) and the rows from there down in the
+  // terminal's own colours, so the shell goes on on its own background.
+  std::string end_sequence(const Frame& frame) const;
+
  private:
   struct Shown {
     std::uint8_t ch = ' ';
@@ -58,6 +72,7 @@ class TerminalRenderer {
   void draw_row(const Frame& frame, int row, std::string& out);
   void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
   int try_erase_blanks(const Frame& frame, int row, int column, std::string& out);
+  bool erase_shows_attribute() const;
   bool looks_same(const Cell& cell, const Shown& shown) const;
   bool dirty(const Frame& frame, int row, int column) const;
   void put_cell(int row, int column, const Cell& cell, std::string& out);
@@ -65,6 +80,8 @@ class TerminalRenderer {
   std::string colour_parameter(int selector, int colour) const;
   void select_line_drawing(bool line_drawing, std::string& out);
   void move_to(int terminal_row, int terminal_column, std::string& out);
+  std::string move_bytes(int terminal_row, int terminal_column) const;
+  bool erase_from_start_is_cheaper(int terminal_row, int last) const;
   void place_cursor(const Frame& frame, std::string& out);
   void cursor_target(const Frame& frame, int& row, int& column) const;
   bool line_feed_moves_down(int terminal_row) const;
@@ -73,12 +90,15 @@ class TerminalRenderer {
 
   ColourMode mode_;
   const Charset* charset_;
+  bool back_colour_erase_;
   int top_ = 1;
   TerminalSize size_;
   std::array<std::array<Shown, kMaxColumns>, kGridRows> shown_{};
   int cursor_row_ = 0;  // terminal coordinates; 0 when unknown
   int cursor_column_ = 0;
   int attribute_ = -1;  // -1 when unknown
+  // SGR 49 since: the terminal's own background with attribute_'s foreground.
+  bool default_background_ = false;
   bool region_set_ = false;
   int cursor_shown_ = 0;  // the run starts with the cursor hidden; -1 when unknown
   int line_drawing_ = 0;  // the DEC special-graphics set is in use; -1 when unknown

@@ -1,6 +1,6 @@
 // A compiled terminfo entry (term(5)): a header of six little-endian shorts, the names,
-// the booleans, the numbers (two bytes each, or four in the 32-bit format), the string
-// offsets and the string table. Every offset is checked: the file may be anyone's.
+// the booleans (a byte each), the numbers (two bytes each, or four in the 32-bit format),
+// the string offsets and the string table. Every offset is checked: the file may be anyone's.
 #include "host/terminfo.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kLegacyMagic = 0432;
 constexpr int kWideMagic = 01036;  // numbers as 32-bit values
+constexpr int kBce = 28;           // the index of bce among the booleans
 constexpr int kAcsc = 146;         // the index of acsc among the string capabilities
 constexpr std::size_t kMaxEntry = 1 << 16;
 const char* const kSystemDirectories[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
@@ -39,8 +40,12 @@ int short_at(std::string_view data, std::size_t offset) {
   return static_cast<std::int16_t>(low | (high << 8));
 }
 
-// The acsc string of a compiled entry; nullopt when it has none or the entry is damaged.
-std::optional<std::string_view> acsc_of(std::string_view data) {
+// The header's counts, or nullopt when the entry is damaged.
+struct Layout {
+  int magic, names, booleans, numbers, strings, table_size;
+};
+
+std::optional<Layout> layout_of(std::string_view data) {
   if (data.size() < 12) return std::nullopt;
   const int magic = short_at(data, 0);
   if (magic != kLegacyMagic && magic != kWideMagic) return std::nullopt;
@@ -49,12 +54,23 @@ std::optional<std::string_view> acsc_of(std::string_view data) {
     counts[i] = short_at(data, 2 + 2 * i);
     if (counts[i] < 0) return std::nullopt;
   }
-  const auto [names, booleans, numbers, strings, table_size] = counts;
-  std::size_t offset = 12 + static_cast<std::size_t>(names + booleans);
+  return Layout{magic, counts[0], counts[1], counts[2], counts[3], counts[4]};
+}
+
+// The entry's bce flag; false when it has none or the entry is damaged.
+bool bce_of(std::string_view data, const Layout& layout) {
+  const std::size_t at = 12 + static_cast<std::size_t>(layout.names) + kBce;
+  return layout.booleans > kBce && at < data.size() && data[at] == 1;
+}
+
+// The acsc string of a compiled entry; nullopt when it has none or the entry is damaged.
+std::optional<std::string_view> acsc_of(std::string_view data, const Layout& layout) {
+  std::size_t offset = 12 + static_cast<std::size_t>(layout.names + layout.booleans);
   offset += offset % 2;
-  offset += static_cast<std::size_t>(numbers) * (magic == kWideMagic ? 4 : 2);
-  const std::size_t table = offset + 2 * static_cast<std::size_t>(strings);
-  if (strings <= kAcsc || table + static_cast<std::size_t>(table_size) > data.size()) {
+  offset += static_cast<std::size_t>(layout.numbers) * (layout.magic == kWideMagic ? 4 : 2);
+  const std::size_t table = offset + 2 * static_cast<std::size_t>(layout.strings);
+  const int table_size = layout.table_size;
+  if (layout.strings <= kAcsc || table + static_cast<std::size_t>(table_size) > data.size()) {
     return std::nullopt;
   }
   const int start = short_at(data, offset + 2 * kAcsc);
@@ -106,9 +122,8 @@ std::vector<std::string> terminfo_directories(const EnvLookup& env) {
   return directories;
 }
 
-bool terminal_has_dec_graphics(const std::string& term,
-                               const std::vector<std::string>& directories) {
-  if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return false;
+TerminalFacts terminal_facts(const std::string& term, const std::vector<std::string>& directories) {
+  if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return {};
   static const char kHex[] = "0123456789abcdef";
   const auto first = static_cast<std::uint8_t>(term[0]);
   const std::string letter(1, term[0]);
@@ -117,16 +132,22 @@ bool terminal_has_dec_graphics(const std::string& term,
     for (const std::string& sub : {letter, hex}) {
       const std::optional<std::string> data = read_small_file(directory + "/" + sub + "/" + term);
       if (!data) continue;
-      const std::optional<std::string_view> acsc = acsc_of(*data);
-      return acsc && maps_to_itself(*acsc, 'q') && maps_to_itself(*acsc, 'x');
+      const std::optional<Layout> layout = layout_of(*data);
+      if (!layout) return TerminalFacts{false, false};
+      const std::optional<std::string_view> acsc = acsc_of(*data, *layout);
+      return TerminalFacts{acsc && maps_to_itself(*acsc, 'q') && maps_to_itself(*acsc, 'x'),
+                           bce_of(*data, *layout)};
     }
   }
-  return false;
+  return {};
 }
 
-bool terminal_has_dec_graphics() {
-  const EnvLookup env = process_environment();
-  return terminal_has_dec_graphics(env("TERM").value_or(""), terminfo_directories(env));
+const TerminalFacts& terminal_facts() {
+  static const TerminalFacts facts = [] {
+    const EnvLookup env = process_environment();
+    return terminal_facts(env("TERM").value_or(""), terminfo_directories(env));
+  }();
+  return facts;
 }
 
 }  // namespace host

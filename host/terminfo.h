@@ -1,6 +1,6 @@
 // What the terminal's terminfo entry says about it, read from the compiled entry itself:
-// only whether it draws the DEC special-graphics set, which box-drawing glyphs need on a
-// terminal whose character set lacks them.
+// whether it draws the DEC special-graphics set, which box-drawing glyphs need on a
+// terminal whose character set lacks them, and whether it erases in the background colour.
 #pragma once
 
 #include <string>
@@ -14,13 +14,20 @@ namespace host {
 // TERMINFO_DIRS (an empty part stands for the system's folders), then the system's folders.
 std::vector<std::string> terminfo_directories(const EnvLookup& env);
 
-// The entry of `term` (as d/name or 64/name in one of `directories`) maps the DEC lines:
-// its acsc capability holds "qq" and "xx". False for no entry, a damaged one, or a name
-// that would leave the folder.
-bool terminal_has_dec_graphics(const std::string& term,
-                               const std::vector<std::string>& directories);
+struct TerminalFacts {
+  // acsc holds "qq" and "xx": the DEC lines are drawn.
+  bool dec_graphics = false;
+  // bce: an erase fills cells with the background colour in force, not the terminal's own.
+  // Taken as there when no entry is found, as nearly every terminal has it.
+  bool back_colour_erase = true;
+};
 
-// The same for this process's TERM.
-bool terminal_has_dec_graphics();
+// The entry of `term` (as d/name or 64/name in one of `directories`); the first folder that
+// holds it decides. No entry, or a name that would leave the folder, gives the defaults; a
+// damaged entry gives neither capability.
+TerminalFacts terminal_facts(const std::string& term, const std::vector<std::string>& directories);
+
+// The same for this process's TERM, read once.
+const TerminalFacts& terminal_facts();
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/dos_names.h"
+#include "host/settings.h"
 
 namespace interpreter {
 
@@ -13,8 +14,12 @@ namespace interpreter {
 // case), by the drive and letter-case rules; nullopt when there is no such regular file.
 std::optional<std::string> find_batch_file(std::string_view word, const host::EnvLookup& env);
 
-// Reads the whole file into `text`; kNone or the run-time error code. A FIFO or device put
-// in its place is refused without being read.
-host::DosError read_batch_file(const std::string& path, std::string& text);
+// Reads the file into `text`, up to its end or its first Ctrl-Z (1Ah), where DOS stopped
+// reading; kNone or the run-time error code. A FIFO or device put in its place is refused
+// without being read. With `expected` (the batch file that install made), the file opened
+// must be that one and the user's own, else 75: the name may have been given to another
+// file since it was written.
+host::DosError read_batch_file(const std::string& path, std::string& text,
+                               const std::optional<host::BatchFileIdentity>& expected = {});
 
 }  // namespace interpreter

@@ -1,5 +1,7 @@
 #include "interpreter/copy_command.h"
 
+#include <optional>
+
 #include "host/charset.h"
 #include "host/error_codes.h"
 #include "host/name_lookup.h"
@@ -27,16 +29,20 @@ CopyResult spelling_in(const host::DirectoryNames& names, const std::string& nam
   return {};
 }
 
+// A name the target directory's listing lacks is a new file there: the listing answers
+// what the checks of an existing file would ask.
 CopyResult copy_one(const SourceSelection& sources, const DestinationTarget& target,
-                    const host::DirectoryNames& names, const std::string& name,
-                    std::string& written) {
-  if (!target.into_directory) {
-    return copy_file(host::join_host_path(sources.directory, name), target.host_path);
-  }
+                    const host::DirectoryNames& names, const host::TargetDirectory* directory,
+                    const std::string& name, std::string& written) {
+  const std::string source = host::join_host_path(sources.directory, name);
+  if (!target.into_directory) return copy_file(source, target.host_path);
   const CopyResult spelled = spelling_in(names, name, written);
   if (spelled.code != 0) return spelled;
-  return copy_file(host::join_host_path(sources.directory, name),
-                   host::join_host_path(target.host_path, written));
+  const std::string path = host::join_host_path(target.host_path, written);
+  if (directory && directory->is_open() && names.find(written).match == host::NameMatch::kNone) {
+    return copy_new_file(source, *directory, written, path);
+  }
+  return copy_file(source, path);
 }
 
 // Copies the selected files in order; returns the first failure's code. In a directory a
@@ -44,13 +50,18 @@ CopyResult copy_one(const SourceSelection& sources, const DestinationTarget& tar
 int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
                   std::ostream& out, int& copied) {
   host::DirectoryNames names;
-  if (target.into_directory) names = host::DirectoryNames(target.host_path);
+  std::optional<host::TargetDirectory> directory;
+  if (target.into_directory) {
+    names = host::DirectoryNames(target.host_path);
+    directory.emplace(target.host_path);
+  }
   for (const std::string& name : sources.names) {
     if (interrupt_pending()) end_by_interrupt();
     if (sources.several)
       out << host::locale_charset().shown(sources.shown_directory + name) << std::endl;
     std::string written = name;
-    const CopyResult result = copy_one(sources, target, names, name, written);
+    const CopyResult result =
+        copy_one(sources, target, names, directory ? &*directory : nullptr, name, written);
     if (interrupt_pending()) end_by_interrupt();
     if (result.onto_itself) {
       out << kOntoItself << std::endl;

@@ -1,5 +1,6 @@
 #include "interpreter/copy_selection.h"
 
+#include "host/charset.h"
 #include "host/error_codes.h"
 
 namespace interpreter {
@@ -19,17 +20,21 @@ bool names_directory(std::string_view source, const host::EnvLookup& env) {
 
 }  // namespace
 
-SourceSelection select_sources(std::string_view source, const host::EnvLookup& env) {
+// Paths are split in the code page (the host text of a line is taken back into it), so that
+// no byte of a host character acts as a separator.
+SourceSelection select_sources(std::string_view host_source, const host::EnvLookup& env) {
   SourceSelection result;
-  if (host::holds_unstorable_byte(source)) {
+  if (host::holds_unstorable_byte(host_source)) {
     result.error = kBadFileName;
     return result;
   }
+  const host::Charset& charset = host::locale_charset();
+  const std::string source = charset.to_code_page(host_source);
   std::string pattern(source);
   if (ends_in_separator(pattern)) pattern += "*.*";
   if (names_directory(pattern, env)) pattern += "\\*.*";
   const host::DosPathSplit split = host::split_dos_path(pattern);
-  result.shown_directory = split.directory;
+  result.shown_directory = charset.to_host(split.directory);
   if (!split.directory.empty()) {
     const host::ResolvedPath where = host::resolve_dos_path(split.directory, env);
     result.error = where.error != 0 ? where.error : (where.is_directory ? kNone : kPathNotFound);
@@ -45,9 +50,10 @@ SourceSelection select_sources(std::string_view source, const host::EnvLookup& e
   return result;
 }
 
-DestinationTarget resolve_destination(std::string_view destination, bool several,
+DestinationTarget resolve_destination(std::string_view host_destination, bool several,
                                       const host::EnvLookup& env) {
   DestinationTarget result;
+  const std::string destination = host::locale_charset().to_code_page(host_destination);
   if (host::holds_unstorable_byte(destination) ||
       host::has_wildcards(host::split_dos_path(destination).name)) {
     result.error = kBadFileName;

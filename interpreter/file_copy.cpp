@@ -43,12 +43,13 @@ mode_t creation_mask() {
   return mask;
 }
 
-// A copy carries the source's bits and times; a new file is made under its own name (it
-// has nothing to lose), an existing one is replaced whole. Special files are refused.
+// A copy carries the source's bits and times; a new file appears under its name only when
+// complete, unsynced as cp leaves it, an existing one is replaced whole and synced first.
+// Special files are refused.
 host::ReplaceOptions replace_options(const struct stat& source) {
   host::ReplaceOptions options;
   options.attributes = host::Attributes::kFromCaller;
-  options.new_file = host::NewFile::kUnderItsOwnName;
+  options.new_file = host::NewFile::kUnsynced;
   options.creation_mode = source.st_mode & 0777;  // mostly no fchmod needed after
   options.devices_in_place = false;
   options.in_place_when_directory_refuses = false;
@@ -87,6 +88,20 @@ CopyResult copy_file(const std::string& source, const std::string& target) {
   if (result.code == 0) result.code = finish(in, st, out);
   ::close(in);
   return result;  // a replacement not committed is discarded here
+}
+
+CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target) {
+  struct stat st;
+  host::DosError code = host::dos_error::kNone;
+  const int in = open_source(source, st, code);
+  if (in < 0) return {code};
+  host::FileReplacement out;
+  code = out.open_new_in(directory, name, replace_options(st));
+  if (code == 0) code = finish(in, st, out);
+  ::close(in);
+  if (code != 0 && out.name_taken()) return copy_file(source, target);
+  return {code};
 }
 
 }  // namespace interpreter

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/error_codes.h"
+#include "host/file_replace.h"
 
 namespace interpreter {
 
@@ -15,12 +16,20 @@ struct CopyResult {
 };
 
 // Copies regular file `source` to `target`, keeping its permission bits and its times.
-// A new target is created under its own name (exclusively, so nothing appearing meanwhile
-// is clobbered) and removed again if the copy fails. An existing target is replaced as
+// A new target is written under a hidden temporary name beside it and renamed into place
+// only when complete, never over a file that appeared meanwhile, so a kill leaves at most
+// the temporary; a failed copy removes it. An existing target is replaced as
 // host::FileReplacement replaces it: whole or not at all; a read-only target, a dangling
 // link or another user's link that the kernel will not follow is refused (75), and a link
 // that is followed keeps pointing at the replaced file. Directories, devices, FIFOs and
 // sockets are refused on either side without being read.
 CopyResult copy_file(const std::string& source, const std::string& target);
+
+// The same for a target `name` in `directory` (host path `target`) that the caller's
+// listing of the directory, read in this run, does not hold in any letter case: none of the
+// checks of an existing target is made. A file that has appeared under the name meanwhile
+// is replaced as copy_file replaces it.
+CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target);
 
 }  // namespace interpreter

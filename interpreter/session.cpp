@@ -39,7 +39,7 @@ void Session::run_batch_file(const BatchLine& line) {
     return;
   }
   std::string text;
-  if (const host::DosError code = read_batch_file(*path, text)) {
+  if (const host::DosError code = read_batch_file(*path, text, host::batch_file_setting(env_))) {
     out_ << error_line(code, line.word) << std::endl;
     record(code);
     return;

@@ -27,6 +27,21 @@ constexpr std::array kKeywords = {
     Keyword{"PEPSI", Way::pepsi},      Keyword{"pepsi", Way::pepsi},
 };
 
+constexpr std::string_view kToolUsage =
+    "Usage: gazetik BBS NAME\n"
+    "Takes a heading and ten lines on a coloured entry screen and writes them as the\n"
+    "colour bulletin TOWNCRY.BBS in the current directory, for the board BBS NAME.\n"
+    "\n"
+    "  gazetik BBS NAME   the entry screen, then TOWNCRY.BBS\n"
+    "  gazetik INFO       about the program (also info)\n"
+    "  gazetik PEPSI      a joke (also Pepsi, pepsi)\n"
+    "  gazetik            a beep and the short usage\n"
+    "  gazetik --help     this text\n"
+    "  gazetik --version  the version\n"
+    "\n"
+    "Everything after the program's name is the board's name, as typed: only the\n"
+    "words above, spelled exactly so, are not. See gazetik(1).\n";
+
 [[noreturn]] void show_usage(console::TextConsole& console) {
   console.beep();
   console::write_line(console, "Usage: GAZETIK <BBS NAME>, <INFO>");
@@ -42,6 +57,12 @@ Way choose_way(std::string_view board_name) {
     if (board_name == keyword.text) return keyword.way;
   }
   return Way::newsletter;
+}
+
+std::optional<std::string> tool_answer(std::string_view tail) {
+  if (tail == "--help") return std::string(kToolUsage);
+  if (tail == "--version") return std::string("gazetik (Gazetik) " GAZETIK_VERSION "\n");
+  return std::nullopt;
 }
 
 void run_gazetik(console::Layer& layer) {

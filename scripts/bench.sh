@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds in release mode and prints the table of the project's figures (bench/bench.py).
-# A benchmark: it measures and prints, and never fails on a time.
+# Builds in release mode (the build that ships, with its hardening flags) and prints the
+# project's figures (bench/bench.py): the goals as ratios to their references, then the
+# details. A benchmark: it measures and prints, and never fails on a time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -8,5 +9,6 @@ tools="$root/build-release/bench-tools"
 mkdir -p "$tools"
 cc -O2 -o "$tools/ncurses_screens" "$root/bench/ncurses_screens.c" -lncursesw
 cc -O2 -o "$tools/write_bytes" "$root/bench/write_bytes.c"
+cc -O2 -o "$tools/pty_start" "$root/bench/pty_start.c"
 echo "Gazetik figures, $(date -u +%Y-%m-%d), $(nproc) cores"
 python3 "$root/bench/bench.py" "$root/build-release/dist" "$tools" "$@"

@@ -22,6 +22,7 @@ build_needs=(
 test_needs=(
   "${build_needs[@]}"
   "tmux            command -v tmux"
+  "git             command -v git"
   "python3         command -v python3"
   "clang           command -v clang++"
   "libclang-rt-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'"
@@ -44,6 +45,10 @@ test_needs=(
   "xfonts-base     test -f /usr/share/fonts/X11/misc/6x13.pcf.gz"
   "x11-apps        command -v xwd"
   "xdotool         command -v xdotool"
+  "strace          command -v strace"
+  "rxvt-unicode    command -v urxvt"
+  "stterm          command -v st"
+  "screen          command -v screen"
   "chromium        command -v chromium"
   "python3-html5lib /usr/bin/python3 -c 'import html5lib'"
   "python3-fonttools /usr/bin/python3 -c 'import fontTools'"

@@ -35,9 +35,10 @@ constexpr const char* kDefaultFile = "TOWNCRY.BBS";
 constexpr const char* kUsage =
     "Usage: gzview [--ansi | --utf8 | --html | --check] [FILE]\n"
     "Shows a board's display file (default TOWNCRY.BBS) as its callers see it:\n"
-    "@X colour codes, @CLS@ and @PAUSE@ on an 80x25 colour screen.\n"
+    "@X colour codes, @CLS@ and @PAUSE@.\n"
     "\n"
-    "  (no option)  on this terminal; at a pause any key goes on, q or Esc ends\n"
+    "  (no option)  on this terminal, of at least 80 columns and 24 rows; at a\n"
+    "               pause any key goes on, q or Esc ends\n"
     "  --ansi       writes an ANSI rendering in code page 437, with a SAUCE record\n"
     "  --utf8       writes the same rendering with UTF-8 glyphs\n"
     "  --html       writes a web page of the screens, standing alone\n"
@@ -51,6 +52,7 @@ enum class Mode { view, ansi, utf8, html, check, help, version };
 struct CommandLine {
   Mode mode = Mode::view;
   std::string file = kDefaultFile;
+  bool file_named = false;
 };
 
 bool mode_option(std::string_view word, Mode& mode) {
@@ -89,7 +91,7 @@ bool parse(int argc, char** argv, CommandLine& line) {
       return false;
     } else {
       line.file = argv[i];
-      file_given = true;
+      file_given = line.file_named = true;
     }
   }
   return true;
@@ -178,7 +180,16 @@ int run(const CommandLine& line) {
     std::fprintf(stderr, "gzview: cannot read %s: %s\n", name.c_str(), source.error().c_str());
     return kTrouble;
   };
-  if (!source.open(line.file)) return cannot_read();
+  if (!source.open(line.file)) {
+    if (!line.file_named && ::access(kDefaultFile, F_OK) != 0 && errno == ENOENT) {
+      std::fprintf(stderr,
+                   "gzview: no %s in this folder\n"
+                   "Name a display file (gzview FILE), or run gazetik here first to write it.\n",
+                   kDefaultFile);
+      return kTrouble;
+    }
+    return cannot_read();
+  }
   int status = 0;
   switch (line.mode) {
     case Mode::check:

@@ -9,7 +9,8 @@ whole one starts on the next, longer texts wrap at the grid's edge, end_line mov
 the next row, and rows 1-24 scroll inside the terminal's scroll region, which runs
 from the terminal's top row (the rows above the grid move up with them), while row 25
 stays. Cells past the grid are the terminal's own: they scroll with the rows, and a
-row scrolled in is blank there in default colours.
+row scrolled in is blank there in default colours. At the end the rows from the cursor
+down go back to the terminal's own colours.
 
 compare() gives the cells that differ from a captured Screen. A blank is compared by
 its background only: an erased cell keeps the terminal's default foreground.
@@ -201,8 +202,21 @@ class Console:
         return min(self.top + self.row - 1, self.screen.height), col
 
     def finish(self):
-        """The end of the program: the terminal's cursor goes to the console's."""
-        self.screen.cursor = self.terminal_cursor()
+        """The end of the program: the terminal's cursor goes to the console's, on to a
+        fresh row when it is not at column 1 (a line end, which scrolls the terminal on its
+        last row), and the rows from there down take the terminal's own colours, across the
+        whole row, when that row is in the grid."""
+        row, col = self.terminal_cursor()
+        height = self.screen.height
+        if col != 1:
+            if row < height:
+                row += 1
+            else:
+                self.screen.scroll_up(1, height)
+        if row < self.top + GRID_ROWS:
+            for r in range(row, height + 1):
+                self.screen.rows[r - 1] = [DEFAULT_BLANK] * self.screen.width
+        self.screen.cursor = (row, 1)
         return self.screen
 
 

@@ -17,7 +17,7 @@ from dataclasses import dataclass
 from fault_support import UNTYPABLE, glyphs, key_for_byte, send_units, tree
 from tmux_harness import (
     InstallFolders, PaneTestCase, TmuxPane, bin_path, make_workdir, q, read_bytes, render_screen,
-    require_interpreter, write_bytes,
+    require_interpreter, without_strings, write_bytes,
 )
 
 TAIL_LIMIT = 127
@@ -49,7 +49,9 @@ os.execv(sys.argv[2], [sys.argv[2], *words])
 
 
 def expected_board(words):
-    return b" ".join(words)[:TAIL_LIMIT].lstrip(b" ")
+    # Bytes that are no UTF-8 keep their value; U+009B (CSI) written as UTF-8 is a character
+    # the code page lacks, which has no transliteration: "?".
+    return b" ".join(words).replace(b"\xc2\x9b", b"?")[:TAIL_LIMIT].lstrip(b" ")
 
 
 def bulletin_after_line_4(board, heading=b"", body=(b"",) * 10):
@@ -313,7 +315,7 @@ class InstallBadInputTest(unittest.TestCase):
         self.assertIn(b"esc?[31mred?bell", run.raw)
         self.assertIn(b"c1?2J", run.raw)
         self.assertNotIn(b"\x1b[31mred", run.raw)
-        self.assertNotIn(b"\x07", run.raw)
+        self.assertNotIn(b"\x07", without_strings(run.raw))
 
     def test_target_of_255_characters_installs(self):
         world, run, before = self.get("target of 255 characters")

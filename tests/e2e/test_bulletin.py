@@ -142,7 +142,8 @@ class BulletinRunTest(PaneTestCase):
                 report = f"Error 61 at pgm-ctr: {failing_site(lines, limit)}"
                 self.assertEqual(result.status, 61)
                 self.assertEqual(screen.find(report), (21, 1), screen.render())
-                self.assertEqual(screen.row_text(21).rstrip(), report + "$")
+                self.assertEqual(screen.row_text(21).rstrip(), report)
+                self.assertEqual(screen.row_text(22).rstrip(), "$")  # the shell, on a new line
                 for col in range(1, len(report) + 1):
                     cell = screen.cell(21, col)
                     if cell.char != " ":

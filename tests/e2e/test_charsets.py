@@ -1,8 +1,10 @@
 """Character sets at every crossing, end to end: a board name and a folder name in UTF-8
-become code page 437 inside (the bulletin, the intro line, the install target), and on
-terminals whose locale is not UTF-8 (the C locale, and Latin-1 and code page 437 locales
-made with localedef) the screen is drawn one cell a glyph, with no C1 byte sent outside
-the code page, and typed letters reach the bulletin as their code page bytes."""
+become code page 437 inside (the bulletin, the intro line, the install target), characters
+the code page lacks as their transliteration, and on terminals whose locale is not UTF-8
+(the C locale, Latin-1 and code page 437 locales made with localedef, and locales named but
+not installed, whose set the name gives) the screen is drawn one cell a glyph, with no
+control byte sent for a glyph, and typed letters reach the bulletin as their code page
+bytes."""
 
 import json
 import os
@@ -14,7 +16,9 @@ import unittest
 from newsletter_support import type_newsletter
 from pty_terminal import PtyTerminal, plain_environment
 from test_installer import converse
-from tmux_harness import PaneTestCase, bin_path, make_workdir, q, read_bytes
+from tmux_harness import (
+    PaneTestCase, bin_path, make_workdir, q, read_bytes, without_strings, write_bytes,
+)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one with python3-pyte
@@ -80,6 +84,11 @@ class Utf8CrossingTest(PaneTestCase):
         self.run_entry_screen(work, "\u00e9" * 150, [""] * 11)  # 300 bytes of UTF-8
         self.assertEqual(bulletin_lines(work)[4], b"@X0E" + b"\x82" * 127 + b" NewsLetter")
 
+    def test_characters_the_code_page_lacks_are_transliterated_in_the_board_name(self):
+        work = make_workdir(self)
+        self.run_entry_screen(work, "\u20acuro \u2014 BBS \u2713", [""] * 11)
+        self.assertEqual(bulletin_lines(work)[4], b"@X0EEURuro -- BBS ? NewsLetter")
+
     def test_install_from_and_into_folders_named_in_utf8(self):
         work = make_workdir(self)
         source = os.path.join(work, "Caf\u00e9-\u00dcn\u00ef")
@@ -103,6 +112,12 @@ def eight_bit_screen(data, charset):
                             charset],
                            input=data, capture_output=True, check=True)
     return json.loads(shown.stdout)
+
+
+def controls_beyond_the_renderers(output):
+    """Control bytes in `output` other than those the renderer itself sends: BEL for a beep,
+    BS, CR and LF to move, ESC to start its sequences."""
+    return sorted({b for b in output if (b < 0x20 or b == 0x7F) and b not in b"\a\b\r\n\x1b"})
 
 
 class EightBitTerminalTest(unittest.TestCase):
@@ -143,15 +158,19 @@ class EightBitTerminalTest(unittest.TestCase):
         dec_line = "\u2500"  # DEC special graphics' horizontal line
         cases = [
             # (LANG, TERM, the keys, the rule's glyph, the heading as shown, as stored)
-            # The C locale's terminal still sends Latin-1; ASCII can show neither letter.
-            ("C", "xterm", latin1_keys, dec_line, "1>Caf? Stra?e!", b"Caf\x82 Stra\xe1e!"),
+            # The C locale's terminal still sends Latin-1; ASCII shows the letters as look-alikes.
+            ("C", "xterm", latin1_keys, dec_line, "1>Cafe StraBe!", b"Caf\x82 Stra\xe1e!"),
             # A terminal whose entry has no DEC lines: ASCII look-alikes.
-            ("C", "sun", latin1_keys, "=", "1>Caf? Stra?e!", b"Caf\x82 Stra\xe1e!"),
+            ("C", "sun", latin1_keys, "=", "1>Cafe StraBe!", b"Caf\x82 Stra\xe1e!"),
             ("en_US.ISO-8859-1", "xterm", latin1_keys, dec_line, "1>Caf\u00e9 Stra\u00dfe!",
              b"Caf\x82 Stra\xe1e!"),
             # The code page itself: its own bytes, rules included.
             ("en_US.IBM437", "xterm", cp437_keys, "\u2550", "1>Caf\u00e9 Stra\u00dfe!",
              b"Caf\x82 Stra\xe1e!"),
+            # Named, not installed: IBM-932's table has the lines at C0 bytes (the double
+            # horizontal at 06h, ACK), so they go through the DEC set.
+            ("ja_JP.IBM-932", "xterm", b"Cafe Strasse!", dec_line, "1>Cafe Strasse!",
+             b"Cafe Strasse!"),
         ]
         for lang, term, keys, rule, shown, stored in cases:
             with self.subTest(lang=lang, term=term):
@@ -161,6 +180,7 @@ class EightBitTerminalTest(unittest.TestCase):
                 if not code_page:
                     c1 = sorted({b for b in everything if 0x80 <= b <= 0x9F})
                     self.assertEqual(c1, [], "bytes 80h-9Fh sent to an 8-bit terminal")
+                self.assertEqual(controls_beyond_the_renderers(everything), [])
                 if rule == dec_line:
                     self.assertGreater(everything.rfind(b"\x1b(B"), everything.rfind(b"\x1b(0"),
                                        "the terminal's usual set is given back at the end")
@@ -174,6 +194,50 @@ class EightBitTerminalTest(unittest.TestCase):
                 self.assertEqual(lines[6], b"@X0F" + stored)
                 self.assertEqual(lines[5], b"@X0C" + b"\xcd" * 66)
 
+    def view(self, lang, data):
+        """What gzview sends for a display file holding `data`."""
+        work = make_workdir(self)
+        write_bytes(os.path.join(work, "TOWNCRY.BBS"), data)
+        env = plain_environment(HOME=work, LANG=lang, LOCPATH=self.locales)
+        with PtyTerminal([bin_path("gzview")], cwd=work, env=env) as run:
+            self.assertEqual(run.wait_exit(), 0)
+            return bytes(run.output)
+
+    def test_a_display_file_sends_no_control_byte_in_any_set(self):
+        # Every byte but the line ends, ESC and "@" (which could start a display code).
+        every_byte = bytes(b for b in range(1, 256) if b not in b"\r\n\x1b@")
+        data = every_byte[:120] + b"\r\n" + every_byte[120:] + b"\r\n"
+        for lang in ("C", "en_US.ISO-8859-1", "ja_JP.IBM-932", "ja_JP.IBM-943", "zh_TW.BIG5",
+                     "ru_RU.KOI8-R", "en_US.IBM437"):
+            with self.subTest(lang=lang):
+                output = self.view(lang, data)
+                self.assertEqual(controls_beyond_the_renderers(output), [])
+                c1 = sorted({b for b in output if 0x80 <= b <= 0x9F})
+                if lang.endswith("IBM437"):
+                    # The code page's terminal shows 80h-9Fh as glyphs, but 9Bh is CSI to
+                    # one that reads 8-bit controls (the Linux console): its look-alike.
+                    self.assertEqual(c1, [b for b in range(0x80, 0xA0) if b != 0x9B])
+                else:
+                    self.assertEqual(c1, [])
+
+    def test_csi_in_a_display_file_never_reaches_a_code_page_terminal(self):
+        output = self.view("en_US.IBM437", b"\x80\x9b5;10Hcaller\r\n")
+        self.assertNotIn(b"\x9b", output)
+        self.assertIn(b"\x80c5;10Hcaller", output)
+        rows = eight_bit_screen(output, "cp437")["rows"]
+        self.assertEqual(rows[0].rstrip(), "\u00c7c5;10Hcaller")
+
+    def test_accented_letters_are_not_sent_as_del(self):
+        # IBM-943's table gives DEL for e acute: the look-alike instead.
+        output = self.view("ja_JP.IBM-943", b"Caf\x82 \x8a\x85\r\n")
+        self.assertNotIn(b"\x7f", output)
+        self.assertIn(b"Cafe ea", output)
+
+    def test_a_typed_character_the_code_page_lacks_beeps_and_is_not_taken(self):
+        at_heading, _, lines = self.entry_screen("C.UTF-8", "Caf\u20ace!".encode())
+        self.assertEqual(without_strings(at_heading).count(b"\x07"), 1)
+        self.assertEqual(lines[6], b"@X0FCafe!")
+
     def test_a_utf_8_locale_named_but_not_installed_is_still_utf_8(self):
         # As over ssh from a machine that has the locale to one that lacks it.
         at_heading, everything, lines = self.entry_screen("xx_YY.UTF-8",
@@ -181,6 +245,22 @@ class EightBitTerminalTest(unittest.TestCase):
         self.assertIn("\u2550".encode() * 47, at_heading)
         self.assertNotIn(b"\x1b(0", everything)
         self.assertEqual(lines[6], b"@X0FCaf\x82 Stra\xe1e!")
+
+
+class DosPathTest(unittest.TestCase):
+    """Paths split in the code page before their parts are named in the host's set."""
+
+    def test_a_big5_character_whose_second_byte_is_a_backslash(self):
+        # Alpha in BIG5 is A3h 5Ch; the backslash in it is no separator.
+        work = make_workdir(self)
+        drive = os.path.join(work, "d")
+        os.makedirs(drive)
+        write_bytes(os.path.join(work, "SRC.TXT"), b"text\r\n")
+        env = plain_environment(HOME=work, LANG="zh_TW.BIG5", GAZETIK_DRIVE_D=drive)
+        result = subprocess.run([bin_path("gzcommand"), "/C", b"COPY SRC.TXT D:\\\xa3\\.TXT"],
+                                cwd=work, env=env, capture_output=True)
+        self.assertEqual((result.returncode, result.stdout), (0, b"        1 file(s) copied\n"))
+        self.assertEqual(os.listdir(os.fsencode(drive)), [b"\xa3\\.TXT"])
 
 
 if __name__ == "__main__":

@@ -189,13 +189,12 @@ class LeavingAtAPromptTest(PaneTestCase):
                 self.assertEqual((state["scroll_top"], state["scroll_bottom"]), (1, 25))
                 self.assertTrue(state["wrap"])
                 self.assertTrue(state["cursor_visible"])
-                # No message: the screen is as it was, with the shell's prompt where the
-                # cursor stood.
+                # No message: the screen is as it was, with the shell's prompt on a new
+                # line below the prompt's row, as the DOS shell began its prompt.
                 after = pane.capture()
                 expected = waiting.lines()
-                row, col = waiting.cursor_row, waiting.cursor_col
-                line = expected[row - 1]
-                expected[row - 1] = line[: col - 1] + "$ " + line[col + 1 :]
+                row = waiting.cursor_row + 1
+                expected[row - 1] = "$ " + expected[row - 1][2:]
                 self.assertEqual(after.lines(), expected, after.render())
                 self.assertEqual(snapshot(work), files)
 

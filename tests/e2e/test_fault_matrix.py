@@ -338,11 +338,14 @@ def scribble(pane):
 
 
 def quiet_end_screen(waiting):
-    """The waiting screen with the shell's prompt where the program's cursor stood."""
+    """The waiting screen with the shell's prompt at the start of the row below the
+    program's cursor (at the cursor when it stood at column 1)."""
     lines = waiting.lines()
     row, col = waiting.cursor_row, waiting.cursor_col
+    if col != 1:
+        row += 1
     line = lines[row - 1]
-    lines[row - 1] = line[: col - 1] + "$ " + line[col + 1 :]
+    lines[row - 1] = "$ " + line[2:]
     return lines
 
 

@@ -349,21 +349,22 @@ class InstallerTestCase(unittest.TestCase):
 
         Before the interpreter ran, the row between is empty. After it, the report goes
         on a new line below what the interpreter wrote, so they read in order; the
-        shell's prompt follows the report."""
+        shell's prompt begins the row below the report."""
         screen = run.screens["end"]
         report = f"Error {code} at pgm-ctr: {site}"
         self.assertEqual(run.status, code, screen.render())
         assert_row(screen, 1, WORKING, fg=YELLOW, bg=BLACK, ink_only=True)
         row = 3
         if site == STEP_SITES["run_shell"]:
-            found = screen.find(report + "$ ")
+            found = screen.find(report)
             self.assertTrue(found and found[1] == 1, screen.render())
             row = found[0]
-            for below in range(row + 1, screen.height + 1):
+            for below in range(row + 2, screen.height + 1):
                 assert_row(screen, below, "")
         else:
             assert_row(screen, 2, "")
-        self.assertTrue(screen.row_text(row).startswith(report + "$ "), screen.render())
+        self.assertEqual(screen.row_text(row).rstrip(), report, screen.render())
+        self.assertTrue(screen.row_text(row + 1).startswith("$ "), screen.render())
         assert_row(screen, row, report, fg=LIGHT_GREY, bg=BLACK, rest=None, ink_only=True)
         self.assertFalse(screen.contains(FINISHED))
 

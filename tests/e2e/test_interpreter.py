@@ -110,6 +110,12 @@ class InterpreterTableTest(unittest.TestCase):
              b"@COPY *.zip C:\\gazetik\r\n@COPY a.txt a.txt\r\n@COPY a.txt C:\\gazetik\r\n",
              "File not found - *.zip\n" + COUNT.format(0) +
              "File cannot be copied onto itself\n" + COUNT.format(0) + COUNT.format(1), 53),
+            ("the file ends at its first Ctrl-Z, as DOS editors ended it",
+             b"@ECHO OFF\r\nCOPY a.txt C:\\gazetik\r\n\x1a",
+             COUNT.format(1), 0),
+            ("nothing after the Ctrl-Z runs, not even the rest of its line",
+             b"ECHO before\x1a after\r\nCOPY *.zip C:\\gazetik\r\n",
+             "$ECHO before\nbefore\n", 0),
             ("a line of a batch file written as a line of text, its bytes shown safely",
              b"ECHO \x1b]0;title\x07\r\n",
              "$ECHO ?]0;title?\n?]0;title?\n", 0),
@@ -310,6 +316,34 @@ class OutOfMemoryTest(unittest.TestCase):
                     self.assertEqual(made, set(), result.stdout)
 
 
+@unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+class CopyCallsTest(unittest.TestCase):
+    """What each file costs COPY in system calls: the listings answer whether a name exists
+    and what a source is, so a new file costs its name's line, its source opened and
+    looked at, the temporary made, locked and named, the data, the times, the close and
+    the rename, and the source closed. The fixed cost of a run cancels out between two."""
+
+    def calls(self, files):
+        work = Workspace(self)
+        os.mkdir(work.path("dist", "SRC"))
+        for n in range(files):
+            write(work.path("dist", "SRC", f"F{n:03}.DAT"), os.urandom(4096))
+        trace = work.path("trace")
+        result = work.run(["/C", "COPY SRC\\*.* C:\\GAZETIK"],
+                          prefix=[shutil.which("strace"), "-f", "-qq", "-c", "-o", trace],
+                          # LeakSanitizer cannot work under ptrace.
+                          env=work.environment(ASAN_OPTIONS="detect_leaks=0"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(len(os.listdir(work.path("drive_c", "GAZETIK"))), files)
+        with open(trace) as summary:
+            total = [line for line in summary if line.split()[-1:] == ["total"]]
+        return int(total[0].split()[3])
+
+    def test_a_new_file_costs_at_most_twelve_calls(self):
+        per_file = (self.calls(60) - self.calls(20)) / 40
+        self.assertLessEqual(per_file, 12, f"{per_file} calls a file")
+
+
 class NoSecondCommandTest(unittest.TestCase):
     """Shell metacharacters are bytes of a name: nothing but COPY ever runs."""
 
@@ -358,25 +392,42 @@ class InvocationTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (5, b""))
         self.assertIn(b"Usage: gzcommand", result.stderr)
 
-    def test_an_interrupt_ends_it_by_the_signal_without_a_partial_file(self):
-        ws = Workspace(self)
+    def start_huge_copy(self, ws):
+        """COPY of a 2 GiB file into drive D, returned once its first bytes are written."""
         write(os.path.join(ws.dist, "huge"), b"")
         os.truncate(os.path.join(ws.dist, "huge"), 2 << 30)  # sparse: cheap to make
         proc = subprocess.Popen([GZCOMMAND, "/C", "COPY huge D:\\"], cwd=ws.dist,
                                 env=ws.environment(), stdout=subprocess.DEVNULL)
-        target = os.path.join(ws.drive_d, "huge")
-        try:
-            for _ in range(1000):
-                if os.path.exists(target) or proc.poll() is not None:
-                    break
-                time.sleep(0.01)
-            proc.send_signal(signal.SIGINT)
-            self.assertEqual(proc.wait(timeout=20), -signal.SIGINT)
-        finally:
-            proc.kill()
-            proc.wait()
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        for _ in range(1000):
+            names = os.listdir(ws.drive_d)
+            if any(os.path.getsize(os.path.join(ws.drive_d, n)) > 0 for n in names):
+                break
+            if proc.poll() is not None:
+                break
+            time.sleep(0.01)
+        return proc
+
+    def test_an_interrupt_ends_it_by_the_signal_without_a_partial_file(self):
+        ws = Workspace(self)
+        proc = self.start_huge_copy(ws)
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=20), -signal.SIGINT)
         self.assertEqual(os.listdir(ws.drive_d), [])
 
+    def test_a_kill_leaves_no_part_under_the_name_and_the_next_copy_clears_it(self):
+        ws = Workspace(self)
+        proc = self.start_huge_copy(ws)
+        proc.kill()
+        self.assertEqual(proc.wait(timeout=20), -signal.SIGKILL)
+        left = os.listdir(ws.drive_d)
+        self.assertEqual(len(left), 1, left)
+        self.assertTrue(left[0].startswith(".huge."), left)  # hidden: no wildcard takes it
+        write(os.path.join(ws.dist, "small"), b"small")
+        result = ws.run(["/C", "COPY small D:\\"])
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(os.listdir(ws.drive_d), ["small"])
 
 if __name__ == "__main__":
     unittest.main()

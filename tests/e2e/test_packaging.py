@@ -13,7 +13,7 @@ import unittest
 import zipfile
 
 from newsletter_support import type_newsletter
-from tmux_harness import PaneTestCase, make_workdir, q, read_bytes
+from tmux_harness import PaneTestCase, make_workdir, q, read_bytes, write_bytes
 
 BUILD_DIR = os.environ.get("GAZETIK_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("GAZETIK_SOURCE_DIR", "")
@@ -21,16 +21,18 @@ DIST_DIR = os.path.join(BUILD_DIR, "dist")
 
 # The system install, exactly: the system programs and their pages, the documents. Never
 # `install` or `gzcommand`, which belong to the distribution only.
-SYSTEM_PROGRAMS = {"gazetik", "gzview"}
+SYSTEM_PROGRAMS = {"gazetik", "gzview", "gzwrite"}
 SYSTEM_LAYOUT = {f"bin/{name}" for name in SYSTEM_PROGRAMS} | {
     f"share/man/man1/{name}.1.gz" for name in SYSTEM_PROGRAMS} | {
-    "share/doc/gazetik/README.md",
+    "share/doc/gazetik/README",
     "share/doc/gazetik/changelog.gz",
     "share/doc/gazetik/copyright",
     "share/doc/gazetik/unifont-OFL-1.1.txt",
-    "share/doc/gazetik/docs/pictures/entry-screen.png",
-    "share/doc/gazetik/docs/pictures/bulletin.png",
 }
+# What only the distribution's installer brings: no page or document of the system
+# install may speak of it.
+INSTALLER_WORDS = ["./install", "INSTALL.BAT", "THE INSTALLER", "COMSPEC", "GAZETIK_DRIVE",
+                   "gzcommand", "README.DOC", "GAZETIK.DOC"]
 TYPED_LINES = ["Board news"] + [f"line {n}" for n in range(1, 11)]
 FINISHED = "Finished With Install! ENJOY!"
 
@@ -53,6 +55,39 @@ def distribution_files():
     return set(os.listdir(DIST_DIR))
 
 
+def cache_entry(name):
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+        found = re.search(rf"^{name}:\w+=(.*)$", cache.read(), re.M)
+    return found.group(1) if found else ""
+
+
+def instrumented_build():
+    """Sanitizer and fuzz builds go without the hardening flags."""
+    return any(cache_entry(option).upper() in ("ON", "1", "TRUE", "YES")
+               for option in ("GAZETIK_SANITIZE", "GAZETIK_FUZZ"))
+
+
+def elf_hardening(path):
+    """What readelf shows of one program: the marks Debian's hardening flags leave, and the
+    shared libraries it loads at every start."""
+    dynamic = run("readelf", "-dW", path).stdout
+    symbols = set(re.findall(r"\s(\w+)@", run("readelf", "--dyn-syms", "-W", path).stdout))
+    flags_1 = re.search(r"\(FLAGS_1\)\s+Flags:(.*)", dynamic)
+    return {
+        "pie": bool(re.search(r"Type:\s+DYN", run("readelf", "-hW", path).stdout)) and
+        bool(flags_1 and "PIE" in flags_1.group(1).split()),
+        "bind_now": bool(re.search(r"\(FLAGS\)\s.*BIND_NOW", dynamic)) or
+        bool(flags_1 and "NOW" in flags_1.group(1).split()),
+        "relro": "GNU_RELRO" in run("readelf", "-lW", path).stdout,
+        "stack_protector": "__stack_chk_fail" in symbols,
+        "fortified": sorted(name for name in symbols
+                            if name.endswith("_chk") and name != "__stack_chk_fail"),
+        # The dynamic loader is there for every program, named or not.
+        "needed": [name for name in re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic)
+                   if not name.startswith("ld-linux")],
+    }
+
+
 def bin_programs(root):
     """Every file in a bin or sbin folder under root, as a relative path."""
     return {path for path in files_under(root)
@@ -68,6 +103,20 @@ class TypesBulletin:
         return read_bytes(os.path.join(work, "TOWNCRY.BBS"))
 
 
+def tree_modes(root):
+    """Every path under root (root too) with its permission bits."""
+    modes = {".": os.lstat(root).st_mode & 0o7777}
+    for folder, dirs, names in os.walk(root):
+        for name in dirs + names:
+            path = os.path.join(folder, name)
+            modes[os.path.relpath(path, root)] = os.lstat(path).st_mode & 0o7777
+    return modes
+
+
+def rendered_page(path):
+    return run("man", "-l", path, env=dict(os.environ, MANWIDTH="80")).stdout
+
+
 class SystemInstallTest(PaneTestCase, TypesBulletin):
     def test_install_gives_exactly_the_layout_and_its_gazetik_writes_a_bulletin(self):
         prefix = make_workdir(self, "gzprefix-")
@@ -78,6 +127,54 @@ class SystemInstallTest(PaneTestCase, TypesBulletin):
         self.assertEqual(data.count(b"\r\n"), 21)
         self.assertIn(b"@X0ETest Board NewsLetter\r\n", data)
         self.assertIn(b"@X0Fline 10\r\n", data)
+
+    def test_install_under_umask_000_and_uninstall_leave_the_prefix_as_it_was(self):
+        home = make_workdir(self, "gzhome-")
+        # A prefix that exists in part: its bin folder, empty and private, stays after all.
+        prefix = os.path.join(home, ".local")
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.chmod(os.path.join(prefix, "bin"), 0o700)
+        before = tree_modes(home)
+        result = run("cmake", "--install", BUILD_DIR, "--prefix", prefix,
+                     preexec_fn=lambda: os.umask(0))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        installed = tree_modes(home)
+        for path, mode in installed.items():
+            with self.subTest(path=path):
+                if path in before:
+                    self.assertEqual(mode, before[path], "a folder that was there changed")
+                elif path.startswith(".local/bin/"):
+                    self.assertEqual(mode, 0o755)
+                elif os.path.isdir(os.path.join(home, path)):
+                    self.assertEqual(mode, 0o755)
+                else:
+                    self.assertEqual(mode, 0o644)
+
+        # A staged install meanwhile (DESTDIR, as cpack makes the DEB) is no install here:
+        # the uninstall still removes the one in the prefix, and nothing of the staging's.
+        staging = make_workdir(self, "gzstaging-")
+        result = run("cmake", "--install", BUILD_DIR, "--prefix", "/usr",
+                     env=dict(os.environ, DESTDIR=staging))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        staged = files_under(staging)
+        result = run("cmake", "-P", os.path.join(BUILD_DIR, "uninstall.cmake"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(tree_modes(home), before)
+        self.assertEqual(files_under(staging), staged)
+        # A second uninstall finds nothing recorded and removes nothing.
+        result = run("cmake", "-P", os.path.join(BUILD_DIR, "uninstall.cmake"))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Nothing to remove", result.stderr)
+        self.assertEqual(tree_modes(home), before)
+
+    def test_uninstall_keeps_a_folder_made_by_the_install_that_now_holds_more(self):
+        prefix = os.path.join(make_workdir(self, "gzprefix-"), "new")
+        self.assertEqual(run("cmake", "--install", BUILD_DIR, "--prefix", prefix).returncode, 0)
+        write_bytes(os.path.join(prefix, "share", "man", "man1", "other.1"), b".TH OTHER 1\n")
+        result = run("cmake", "-P", os.path.join(BUILD_DIR, "uninstall.cmake"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_under(prefix), {"share/man/man1/other.1"})
+        self.assertEqual(sorted(os.listdir(prefix)), ["share"])
 
 
 class ManualPageTest(unittest.TestCase):
@@ -105,9 +202,16 @@ class ManualPageTest(unittest.TestCase):
                 see_also = result.stdout.split("SEE ALSO")[-1].replace(",", " ").split()
                 self.assertEqual(len(see_also), len(set(see_also)), see_also)
 
-    def test_installed_page_is_the_distribution_page(self):
+    def test_system_page_is_the_distribution_page_without_the_installer(self):
         with gzip.open(os.path.join(BUILD_DIR, "man", "gazetik.1.gz")) as packed:
-            self.assertEqual(packed.read(), read_bytes(os.path.join(DIST_DIR, "gazetik.1")))
+            system = packed.read().decode()
+        distribution = read_bytes(os.path.join(DIST_DIR, "gazetik.1")).decode()
+        for page in (system, distribution):
+            self.assertNotIn("only {", page)  # no mark of a way's blocks is left
+        self.assertIn(".SH THE INSTALLER", distribution)
+        self.assertNotIn(".SH THE INSTALLER", system)
+        self.assertIn("share/doc/gazetik/README", system)
+        self.assertNotIn("share/doc/gazetik/README", distribution)
 
     def test_gazetik_page_lists_the_settings_and_error_numbers(self):
         text = run("man", "-l", os.path.join(DIST_DIR, "gazetik.1"),
@@ -187,11 +291,62 @@ class PackagesTest(PaneTestCase, TypesBulletin):
                      env=dict(os.environ, PATH=os.path.join(root, "usr", "bin")))
         self.assertEqual((result.returncode, result.stderr), (1, "Requires a terminal\n"))
 
+    def test_deb_pages_and_readme_name_only_what_it_ships(self):
+        root = make_workdir(self, "gzroot-")
+        self.assertEqual(run("dpkg", "-x", self.deb, root).returncode, 0)
+        usr = os.path.join(root, "usr")
+        programs = {os.path.basename(p) for p in bin_programs(usr)}
+        man1 = os.path.join(usr, "share", "man", "man1")
+        pages = {name[:-len(".1.gz")] for name in os.listdir(man1)}
+        self.assertEqual(pages, programs)  # a page for every program, none for another
+        readme = read_bytes(os.path.join(usr, "share", "doc", "gazetik", "README")).decode()
+        texts = {f"{name}(1)": rendered_page(os.path.join(man1, f"{name}.1.gz"))
+                 for name in sorted(pages)}
+        texts["README"] = readme
+        own_programs = {name for name in distribution_files() if "." not in name}
+        for name, text in texts.items():
+            with self.subTest(document=name):
+                for word in INSTALLER_WORDS:
+                    self.assertNotIn(word, text)
+                # Every page of ours that it refers to is in the package.
+                named = set(re.findall(r"\b([a-z]+)\(1\)", text)) & own_programs
+                self.assertLessEqual(named, pages)
+                # Every document it names under share/doc/gazetik is there.
+                for path in re.findall(r"share/doc/gazetik/(\S*[A-Za-z])", text):
+                    self.assertTrue(os.path.exists(os.path.join(usr, "share/doc/gazetik", path)),
+                                    path)
+        # The README lists every program with its page, and is the operator's, not ours.
+        self.assertEqual(set(re.findall(r"^  ([a-z]+)\(1\) ", readme, re.M)), programs)
+        self.assertLessEqual(max(len(line) for line in readme.splitlines()), 80)
+        for word in ("run.sh", "ctest", "scripts/", "GoogleTest"):
+            self.assertNotIn(word, readme)
+
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_reports_no_errors(self):
         result = run("lintian", self.deb)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [], result.stdout)
+
+    @unittest.skipIf(instrumented_build(), "sanitizer and fuzz builds carry no hardening flags")
+    def test_shipped_programs_carry_the_hardening_flags_and_load_only_libc(self):
+        """PIE, BIND_NOW, RELRO and the stack protector in every program of the DEB and the
+        ZIP (stripped, as shipped); fortified calls in the DEB's (gzcommand's own calls all
+        have sizes the compiler proves, so it has none to fortify); and only libc loaded:
+        the C++ runtime is linked in, since loading it cost more than drawing a screen."""
+        root = make_workdir(self, "gzharden-")
+        self.assertEqual(run("dpkg", "-x", self.deb, os.path.join(root, "deb")).returncode, 0)
+        self.assertEqual(run("unzip", "-q", self.zip, "-d", os.path.join(root, "zip")).returncode,
+                         0)
+        programs = {f"deb/usr/bin/{name}" for name in SYSTEM_PROGRAMS} | {
+            f"zip/{name}" for name in ("gazetik", "install", "gzcommand", "gzview")}
+        for program in sorted(programs):
+            with self.subTest(program=program):
+                found = elf_hardening(os.path.join(root, program))
+                for mark in ("pie", "bind_now", "relro", "stack_protector"):
+                    self.assertTrue(found[mark], f"{program}: no {mark}")
+                self.assertEqual(found["needed"], ["libc.so.6"])
+                if program.startswith("deb/"):
+                    self.assertNotEqual(found["fortified"], [], f"{program}: no fortified call")
 
     def test_archives_hold_the_distribution_folder_flat(self):
         with zipfile.ZipFile(self.zip) as archive:
@@ -201,10 +356,11 @@ class PackagesTest(PaneTestCase, TypesBulletin):
             modes = {m.name: m.mode & 0o777 for m in archive.getmembers()}
         self.assertEqual(zip_names, distribution_files())
         self.assertEqual(tgz_names, distribution_files())
-        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "GAZETIK.DOC",
-                              "README.DOC", "gazetik.1", "gzcommand.1", "gzview.1", "LICENSE"},
+        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "gzwrite",
+                              "GAZETIK.DOC", "README.DOC", "gazetik.1", "gzcommand.1",
+                              "gzview.1", "gzwrite.1", "LICENSE"},
                              zip_names)
-        for program in ("gazetik", "install", "gzcommand", "gzview"):
+        for program in ("gazetik", "install", "gzcommand", "gzview", "gzwrite"):
             self.assertEqual(modes[program], 0o755, program)
 
     def test_unzipped_folder_is_a_working_distribution(self):

@@ -12,7 +12,7 @@ import unittest
 import screen_model as sm
 from tmux_harness import (
     TmuxPane, assert_row, assert_spans, bin_path, make_workdir, read_bytes, render_screen,
-    write_bytes,
+    without_strings, write_bytes,
 )
 
 OLD_TIME = 978307200  # 2001-01-01: an mtime that no run of ours could give
@@ -181,7 +181,7 @@ class ScreenFidelityTest(unittest.TestCase):
         result = self.pane.run("gazetik")
         self.assertEqual(result.status, 0)
         self.pane.wait_for_bells(bells + 1)
-        self.assertEqual(self.pane.raw_settled(mark).count(b"\x07"), 1)
+        self.assertEqual(without_strings(self.pane.raw_settled(mark)).count(b"\x07"), 1)
         self.assertEqual(self.bulletin(), before)
 
         expected = sm.ExpectedScreen(80, 25)
@@ -217,6 +217,11 @@ DISPATCH = [  # words after gazetik, the way taken
     (["PEPSI2"], "board"),
     (["pepsi x"], "board"),
     (["pepsi", "x"], "board"),
+    # Only the whole tails --help and --version are options (ToolOptionsTest).
+    (["--helper"], "board"),
+    (["--help", "x"], "board"),
+    (["--HELP"], "board"),
+    (["--version2"], "board"),
 ]
 
 
@@ -255,6 +260,33 @@ class DispatchTest(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(os.listdir(self.work), [])
 
+    def test_help_and_version_answer_on_standard_output(self):
+        cases = [  # words after gazetik, what standard output begins with
+            (["--help"], "Usage: gazetik BBS NAME\n"),
+            (["  --help"], "Usage: gazetik BBS NAME\n"),  # leading blanks go, as for info
+            (["--version"], "gazetik (Gazetik) "),
+        ]
+        out = os.path.join(self.work, "out")
+        for args, begins in cases:
+            with self.subTest(args=args):
+                self.pane.run("clear")
+                bells, mark = self.pane.bell_count(), self.pane.raw_mark()
+                result = self.pane.run(f"{gazetik_command(args)} >out")
+                self.assertEqual(result.status, 0)
+                text = read_bytes(out).decode()
+                os.remove(out)
+                self.assertTrue(text.startswith(begins), text)
+                # No beep, no banner and the terminal never touched: not even a mode query.
+                written = self.pane.raw_settled(mark)
+                self.assertEqual(self.pane.bell_count(), bells)
+                for sequence in (b"\x07", b"\x1b[6n", b"\x1b[?25l", b"Towncry"):
+                    self.assertNotIn(sequence, written)
+        # Without any terminal too, as a tool that scripts and man-page makers call.
+        proc = subprocess.run(["setsid", "-w", gazetik(), "--version"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertRegex(proc.stdout, rb"^gazetik \(Gazetik\) [0-9.]+\n$")
+
     def test_typed_control_bytes_show_as_glyphs(self):
         self.pane.run("clear")
         pending = self.pane.type_command("gazetik Board")
@@ -267,7 +299,7 @@ class DispatchTest(unittest.TestCase):
         assert_row(screen, 6, shown, fg=sm.YELLOW, bg=0, blink=False)
         self.pane.send_key("C-c")
         self.assertEqual(self.pane.wait_command(pending).status, 0)
-        written = self.pane.raw_settled(mark)
+        written = without_strings(self.pane.raw_settled(mark))
         # LF may move the cursor down; the others have no business on the wire.
         for byte in sorted(set(typed) - set(b"ABCDEFG\n")):
             self.assertNotIn(bytes([byte]), written, f"byte {byte} reached the terminal")
@@ -331,9 +363,10 @@ class TerminalRestoreTest(unittest.TestCase):
         assert_row(screen, 20, "")  # the cursor stood at column 1: one empty line
         report = re.match(r"Error 75 at pgm-ctr: [1-9][0-9]*", screen.row_text(21))
         self.assertIsNotNone(report, render_screen(screen))
-        # Light grey on black, no line end: the shell's prompt follows on the same row.
-        assert_spans(screen, 21, [(1, report.group(0), sm.LIGHT_GREY, 0),
-                                  (report.end() + 1, "$", None, None)])
+        # Light grey on black, no line end of its own: the shell's prompt begins the next
+        # row, in the terminal's own colours.
+        assert_spans(screen, 21, [(1, report.group(0), sm.LIGHT_GREY, 0)])
+        assert_spans(screen, 22, [(1, "$", None, None)])
         self.assertEqual(os.listdir(directory), ["TOWNCRY.BBS"])
         self.assert_left_as_found(result)
 

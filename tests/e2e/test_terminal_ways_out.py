@@ -20,8 +20,10 @@ ENDING_SIGNALS = [
 ]
 HEADING_PROMPT = b"Enter Heading Of NewsLetter"
 # Every mode the run set, given back (as a terminal that did not answer the mode queries
-# has them by default), then the cursor put where the console's cursor stands.
-FULL_RESTORE = re.compile(rb"\x1b\[\?1036l\x1b\[\?25;7h\x1b\[r\x1b\[0m\x1b\[\d+(;\d+)?H\Z")
+# has them by default) with the cursor's colour, then the cursor put where the console's
+# cursor stands, on a fresh row, and the rows below in the terminal's own colours.
+FULL_RESTORE = re.compile(rb"\x1b\[\?1036l\x1b\[\?25;7h\x1b\[r\x1b\[0m\x1b\]112\x07"
+                          rb"\x1b\[\d+(;\d+)?H(\r\n)?\x1b\[J\Z")
 CURSOR_SHOWN = b"\x1b[?25h"
 
 

@@ -480,9 +480,9 @@ class CheckTest(PaneTestCase):
 
 # ---- bad input -------------------------------------------------------------------------
 
-# The only bytes of the terminal view that are no glyph: CR, LF, BS and the renderer's CSI
-# sequences (no OSC, DCS or other strings).
-CSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]")
+# The only bytes of the terminal view that are no glyph: CR, LF, BS, the renderer's CSI
+# sequences and the cursor's colour set and given back (no other OSC, DCS or strings).
+CSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\]12;#aaaaaa\x07|\x1b\]112\x07")
 CONTROL = re.compile(r"[\x00-\x07\x09\x0b-\x0c\x0e-\x1f\x7f-\x9f]")
 
 
@@ -519,7 +519,8 @@ class BadInputTest(PaneTestCase):
         for args, message in [
             (["nope.bbs"], "gzview: cannot read nope.bbs: No such file or directory\n"),
             (["--ansi", "nope.bbs"], "gzview: cannot read nope.bbs: No such file or directory\n"),
-            (["--check"], "gzview: cannot read TOWNCRY.BBS: No such file or directory\n"),
+            (["--check"], "gzview: no TOWNCRY.BBS in this folder\nName a display file "
+                          "(gzview FILE), or run gazetik here first to write it.\n"),
             (["--utf8", "."], "gzview: cannot read .: Is a directory\n"),
             (["--x\x1b[2J"], "gzview: unknown option '--x?[2J'\nTry 'gzview --help'.\n"),
             (["--ansi", "--utf8", "f"], "gzview: one more option '--utf8'\n"

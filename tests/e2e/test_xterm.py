@@ -1,34 +1,126 @@
-"""Smoke tests in a real xterm under Xvfb, a second emulator beside tmux: the screens in
-their colours (read from a screenshot, on a light-themed xterm, so a background that was
-not sent would show white) and the modes the run changes given back as xterm had them,
-with Alt-sends-ESC (mode 1036) on and off."""
+"""Real terminal emulators under Xvfb beside tmux: xterm, rxvt-unicode, st, and GNU screen
+(whose terminfo entry lacks back-colour erase) inside xterm, in light profiles, where a
+background that was not sent shows white. From screenshots: the screens in their colours
+while the program runs, a visible cursor at the prompts, and after the end what the
+program drew kept, the rows from the shell's cursor down in the terminal's own colours and
+the shell's prompt on a new line; the modes the run changes given back as xterm had them,
+with Alt-sends-ESC (mode 1036) on and off. The windows run side by side, one X server
+each."""
 
 import os
 import shutil
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from tmux_harness import bin_path
-from xterm_window import XtermWindow, tools_missing
+from xterm_window import TERMINALS, XtermWindow, tools_missing
 
-BLACK, LIGHT_GREEN, LIGHT_CYAN = (0, 0, 0), (0, 255, 0), (0, 255, 255)
+BLACK, WHITE, LIGHT_GREEN, LIGHT_CYAN = (0, 0, 0), (255, 255, 255), (0, 255, 0), (0, 255, 255)
 LIGHT_RED, YELLOW = (255, 0, 0), (255, 255, 0)
 SET, RESET = 1, 2  # DECRPM states
 
-MISSING = tools_missing()
-if MISSING and os.environ.get("CI"):
-    raise RuntimeError(f"CI must have {', '.join(MISSING)} (Debian xvfb, xterm, x11-apps, "
-                       "imagemagick, xdotool)")
+MISSING = {terminal: tools_missing(terminal) for terminal in TERMINALS}
+if any(MISSING.values()) and os.environ.get("CI"):
+    raise RuntimeError(f"CI must have {sorted({t for m in MISSING.values() for t in m})} "
+                       "(Debian xvfb, xterm, x11-apps, imagemagick, xdotool, rxvt-unicode, "
+                       "stterm, screen)")
+# rxvt-unicode's own profile is the light one; st takes its light colours by escapes.
+PROFILE = {"xterm": "light", "urxvt": "native", "st": "light", "screen": "light"}
 
 
-def row_colours(xterm_pixels, row, first, last):
+def row_colours(pixels, row, first, last):
     colours = set()
     for column in range(first, last + 1):
-        colours |= XtermWindow.cell_colours(xterm_pixels, row, column)
+        colours |= pixels.colours(row, column)
     return colours
 
 
-@unittest.skipIf(MISSING, f"missing {', '.join(MISSING)}")
+class Findings:
+    """What one window showed wrongly; checks made on a worker thread, reported after."""
+
+    def __init__(self, window):
+        self.window = window
+        self.found = []
+
+    def expect(self, holds, message):
+        if not holds:
+            self.found.append(message)
+
+    def backgrounds(self, pixels, rows, colour, what, skip=()):
+        for row in rows:
+            wrong = [column for column in range(1, 81) if (row, column) not in skip
+                     and pixels.background(row, column) != colour]
+            self.expect(not wrong, f"{what}: row {row} not {colour} at columns {wrong[:8]}...")
+
+    def cursor_shown(self, pixels, row, column, background):
+        colours = pixels.colours(row, column)
+        self.expect(colours - {background}, f"no cursor at row {row}, column {column}: "
+                    f"the cell is only {background}")
+
+    def report(self):
+        if not self.found:
+            return ""
+        return "\n".join(self.found) + "\n" + self.window.describe()
+
+
+def wait_colour(window, row, first, last, colour, what):
+    window.wait_for(lambda: colour in row_colours(window.screenshot(), row, first, last), what)
+
+
+def entry_screen_break(terminal, work):
+    """The entry screen in `terminal`: two answers, then Ctrl-C at " 2>"."""
+    command = f"{bin_path('gazetik')} 'Test Board'"
+    with XtermWindow(command, meta_sends_escape=True, cwd=work, env={"GAZETIK_DRIVE_C": work},
+                     terminal=terminal, profile=PROFILE[terminal]) as window:
+        findings = Findings(window)
+        wait_colour(window, 6, 1, 2, YELLOW, "the heading prompt")
+        window.type("Town news\rFirst line\r")
+        wait_colour(window, 11, 1, 3, YELLOW, "the second body prompt")
+        before = window.screenshot()
+        # The whole grid in black, blanks too (a terminal without bce paints them white).
+        findings.backgrounds(before, range(1, 26), BLACK, "running", skip={(11, 4)})
+        findings.expect(LIGHT_RED in row_colours(before, 9, 4, 68), "row 9: no light red rule")
+        findings.expect(YELLOW in row_colours(before, 6, 3, 11), "row 6: the heading not yellow")
+        findings.cursor_shown(before, 11, 4, BLACK)
+        window.key("ctrl+c")
+        findings.expect(window.wait_finished() == 0, "exit status not 0")
+        after = window.wait_prompt()
+        # What the program drew stays; the shell's prompt begins the next row, which and
+        # every row below it are in the terminal's own colours.
+        findings.backgrounds(after, range(1, 12), BLACK, "after the end")
+        findings.expect(LIGHT_RED in row_colours(after, 9, 4, 68), "after: row 9 lost its rule")
+        findings.backgrounds(after, range(12, 26), WHITE, "after the end", skip={(12, 3)})
+        findings.expect(BLACK in after.colours(12, 1), "the shell's $ not at row 12, column 1")
+        findings.cursor_shown(after, 12, 3, WHITE)
+        if terminal == "xterm":
+            findings.expect(window.modes("after") == window.modes("before") ==
+                            {1036: SET, 7: SET}, "xterm's modes not given back")
+            # The cursor's colour for the run given back: xterm's own is its text colour.
+            findings.expect(BLACK in after.colours(12, 3), "xterm's cursor colour not given back")
+        return findings.report()
+
+
+def install_missing_files_ending(terminal, work):
+    """install answered N: the note on a cleared screen; the shell's cursor after it must
+    be the terminal's own, not red from the erase under the note."""
+    dist = os.path.join(work, "dist")
+    shutil.copytree(os.path.dirname(bin_path("install")), dist)
+    with XtermWindow("./install", cwd=dist, env={"GAZETIK_DRIVE_C": work},
+                     terminal=terminal, profile=PROFILE[terminal]) as window:
+        findings = Findings(window)
+        wait_colour(window, 13, 1, 58, LIGHT_RED, "the first question")
+        window.type("N\r")
+        findings.expect(window.wait_finished() == 0, "exit status not 0")
+        after = window.wait_prompt()
+        findings.expect(LIGHT_GREEN in row_colours(after, 3, 1, 40), "row 3: no e-mail line")
+        findings.backgrounds(after, range(4, 26), WHITE, "after the end", skip={(4, 3)})
+        findings.cursor_shown(after, 4, 3, WHITE)
+        findings.expect(LIGHT_RED not in after.colours(4, 3), "the shell's cursor is red")
+        return findings.report()
+
+
+@unittest.skipIf(MISSING["xterm"], f"missing {', '.join(MISSING['xterm'])}")
 class XtermTest(unittest.TestCase):
     def assert_modes_given_back(self, xterm, meta_sends_escape):
         before, after = xterm.modes("before"), xterm.modes("after")
@@ -45,33 +137,14 @@ class XtermTest(unittest.TestCase):
                     XtermWindow(f"{bin_path('gazetik')} INFO", meta_sends_escape=meta) as xterm:
                 self.assertEqual(xterm.wait_finished(), 0)
                 self.assert_modes_given_back(xterm, meta)
-                pixels = xterm.screenshot()
+                pixels = xterm.wait_prompt()
                 for row in range(1, 8):
                     self.assert_row_in(pixels, row, LIGHT_GREEN)
                 for row in range(8, 19):
                     self.assert_row_in(pixels, row, LIGHT_CYAN)
+                # The rows from the shell's cursor down are the terminal's again.
                 for row in range(20, 26):
-                    self.assertEqual(row_colours(pixels, row, 1, 80), {BLACK}, f"row {row}")
-
-    def test_entry_screen_with_a_few_answers(self):
-        work = tempfile.mkdtemp(prefix="gzx-work-")
-        self.addCleanup(shutil.rmtree, work, True)
-        command = f"{bin_path('gazetik')} 'Test Board'"
-        with XtermWindow(command, meta_sends_escape=True, cwd=work,
-                         env={"GAZETIK_DRIVE_C": work}) as xterm:
-            xterm.wait_for(lambda: YELLOW in row_colours(xterm.screenshot(), 6, 1, 2),
-                           "the heading prompt")
-            xterm.type("Town news\rFirst line\r")
-            xterm.wait_for(lambda: YELLOW in row_colours(xterm.screenshot(), 10, 4, 13),
-                           "the first body line")
-            pixels = xterm.screenshot()
-            self.assert_row_in(pixels, 9, LIGHT_RED, 4, 68)
-            self.assertEqual(row_colours(pixels, 6, 3, 11), {YELLOW, BLACK})
-            self.assertEqual(row_colours(pixels, 2, 1, 80), {BLACK})  # a blank grid row
-            xterm.key("ctrl+c")
-            self.assertEqual(xterm.wait_finished(), 0)
-            self.assert_modes_given_back(xterm, True)
-        self.assertFalse(os.path.exists(os.path.join(work, "TOWNCRY.BBS")))
+                    self.assertEqual(row_colours(pixels, row, 1, 80), {WHITE}, f"row {row}")
 
     def test_install_to_its_first_question(self):
         work = tempfile.mkdtemp(prefix="gzx-dist-")
@@ -88,6 +161,38 @@ class XtermTest(unittest.TestCase):
             xterm.key("ctrl+c")
             self.assertEqual(xterm.wait_finished(), 0)
             self.assert_modes_given_back(xterm, False)
+
+
+class TerminalMatrixTest(unittest.TestCase):
+    """The same runs in every emulator, side by side."""
+
+    maxDiff = None
+
+    def test_every_terminal_while_running_and_after_the_end(self):
+        cases = [(terminal, entry_screen_break) for terminal in TERMINALS
+                 if not MISSING[terminal]]
+        cases.append(("xterm", install_missing_files_ending))
+        if MISSING["xterm"]:
+            self.skipTest(f"missing {', '.join(MISSING['xterm'])}")
+
+        def run(case):
+            terminal, scenario = case
+            work = tempfile.mkdtemp(prefix="gzx-work-")
+            try:
+                return scenario(terminal, work), os.path.exists(os.path.join(work, "TOWNCRY.BBS"))
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+
+        with ThreadPoolExecutor(len(cases)) as pool:
+            results = list(pool.map(run, cases))
+        for (terminal, scenario), (report, bulletin_written) in zip(cases, results):
+            with self.subTest(terminal=terminal, run=scenario.__name__):
+                self.assertEqual(report, "")
+                self.assertFalse(bulletin_written)
+        for terminal, missing in MISSING.items():
+            if missing:
+                with self.subTest(terminal=terminal):
+                    self.skipTest(f"missing {', '.join(missing)}")
 
 
 if __name__ == "__main__":

@@ -533,6 +533,12 @@ def assert_row(screen, row, text, fg=ANY, bg=ANY, col=1, blink=ANY, bold=ANY, re
     _check_rest(screen, row, set(range(col, col + len(text))), rest)
 
 
+def without_strings(raw):
+    """Raw terminal bytes without their OSC and DCS strings, whose BEL or ST only ends them
+    (the programs set the cursor's colour with OSC 12 and give it back with OSC 112)."""
+    return re.sub(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1bP[^\x1b]*\x1b\\", b"", raw)
+
+
 def assert_spans(screen, row, spans, rest=" ", ink_only=False):
     """Several (col, text, fg, bg) spans on one row; every other cell is `rest`."""
     covered = set()
@@ -1148,9 +1154,7 @@ class TmuxPane:
             return 0
 
     def bel_bytes(self):
-        raw = re.sub(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1bP[^\x1b]*\x1b\\", b"",
-                     self.raw_output())
-        return raw.count(b"\x07")
+        return without_strings(self.raw_output()).count(b"\x07")
 
     def bell_flag(self):
         """tmux's window bell flag; only without a viewer (see the quirks above)."""

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/text_console.h"
+#include "host/keys.h"
 #include "host/signals.h"
 #include "tests/unit/support/memory_device.h"
 
@@ -147,6 +148,19 @@ TEST_F(LineInputTest, The256thKeyIsNeitherStoredNorEchoed) {
   EXPECT_EQ(answer, std::string(254, 'a') + "d");
   EXPECT_EQ(row_text(console, 4), std::string(14, 'a') + "d");  // 240 cells on rows 1-3
   EXPECT_EQ(device.bells, 0);
+}
+
+// A typed character that code page 437 lacks (the euro sign) is not taken: a beep, no echo,
+// and the line goes on as if it had not been typed.
+TEST_F(LineInputTest, ACharacterTheCodePageLacksIsNotTakenButBeeps) {
+  console.locate(1, 1, kPc);
+  device.type("a");
+  device.press(0, host::scan::kLackingCharacter);
+  device.type("b");
+  device.press(kEnter);
+  EXPECT_EQ(console.prompted_input("", false), "ab");
+  EXPECT_EQ(row_text(console, 1), "ab");
+  EXPECT_EQ(device.bells, 1);
 }
 
 TEST_F(LineInputTest, ExtendedKeysAndControlCodesJoinTheLine) {

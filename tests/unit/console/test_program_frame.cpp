@@ -70,11 +70,19 @@ TEST(CommandTail, IsDecodedFromTheLocalesSetBeforeItIsCut) {
   };
   std::string two_byte_characters;
   for (int i = 0; i < 150; ++i) two_byte_characters += "\xc3\xa9";  // 300 bytes of UTF-8
+  std::string euros, eur_cut;
+  for (int i = 0; i < 50; ++i) euros += "\xe2\x82\xac";
+  for (int i = 0; i < 42; ++i) eur_cut += "EUR";
   const Case cases[] = {
       {host::utf8_charset(), "Caf\xc3\xa9 \xe2\x95\x90 BBS", "Caf\x82 \xcd BBS"},
       {host::utf8_charset(), two_byte_characters, std::string(127, '\x82')},
-      // Not valid UTF-8, or not in the code page: the bytes keep their value.
-      {host::utf8_charset(), "a\xff\xc3(\xe2\x82\xac", "a\xff\xc3(\xe2\x82\xac"},
+      // Not valid UTF-8: the bytes keep their value. Not in the code page: transliterated,
+      // else "?"; the limit counts the transliteration.
+      {host::utf8_charset(), "a\xff\xc3(\xe2\x82\xac", "a\xff\xc3(EUR"},
+      {host::utf8_charset(),
+       "\xe2\x82\xacuro \xe2\x80\x94 BBS \xe2\x9c\x93 \xe2\x80\x9cq\xe2\x80\x9d",
+       "EURuro -- BBS ? \"q\""},
+      {host::utf8_charset(), euros, eur_cut + "E"},
       {latin1,
        "Caf\xe9 Stra\xdf"
        "e",

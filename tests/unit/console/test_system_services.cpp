@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -191,6 +192,17 @@ TEST_F(SystemServicesTest, AWritableFileInAClosedDirectoryIsWrittenInPlace) {
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(read_file("TOWNCRY.BBS"), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
+}
+
+// One bulletin shown in several conference folders through hard links: every name shows
+// the new one.
+TEST_F(SystemServicesTest, ABulletinOfSeveralLinksIsNewUnderEveryName) {
+  write_file("TOWNCRY.BBS", "last week's bulletin");
+  make_dir("conference");
+  ASSERT_EQ(::link("TOWNCRY.BBS", "conference/TOWNCRY.BBS"), 0);
+  EXPECT_EQ(write_line_file(services(), "TOWNCRY.BBS", "new"), 0);
+  EXPECT_EQ(read_file("TOWNCRY.BBS"), "new\r\n");
+  EXPECT_EQ(read_file("conference/TOWNCRY.BBS"), "new\r\n");
 }
 
 TEST_F(SystemServicesTest, ExistingFileIsReplacedWholeOnlyAtClose) {
@@ -598,6 +610,74 @@ TEST_F(SystemServicesTest, RunShellRaisesTheCommandsFailure) {
     vars_["COMSPEC"] = script("shell", c.body).string();
     EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), c.code) << c.body;
   }
+}
+
+// The batch file is always made new, the user's own, writable by nobody else; whatever
+// stands under its name that is not such a file is refused untouched.
+TEST_F(SystemServicesTest, TheBatchFileIsAlwaysANewFileOfTheUsersOwn) {
+  std::optional<host::PlacedFile> placed;
+  const auto write_batch = [&] {
+    return error_of([&] {
+      services().open_output("install.BAT", 1, kPc, OutputUse::kBatchFile);
+      services().file_print(1, "REM ours", kPc);
+      placed = services().close_file(1, kPc);
+    });
+  };
+  write_file("mine", "mine");
+  ASSERT_EQ(::mkfifo("FIFO", 0666), 0);
+  ASSERT_EQ(::symlink("mine", "LINK"), 0);
+  std::vector<std::string> refused = {"FIFO", "LINK"};
+  if (::geteuid() == 0) {
+    write_file("THEIRS", "REM theirs");
+    ASSERT_EQ(::chmod("THEIRS", 0666), 0);
+    ASSERT_EQ(::chown("THEIRS", testing_support::kNobody, testing_support::kNobody), 0);
+    ASSERT_EQ(::mknod("DEVICE", S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    refused.insert(refused.end(), {"THEIRS", "DEVICE"});
+  }
+  for (const std::string& planted : refused) {
+    ASSERT_EQ(::rename(planted.c_str(), "INSTALL.BAT"), 0);
+    EXPECT_EQ(write_batch(), 75) << planted;
+    ASSERT_EQ(::rename("INSTALL.BAT", planted.c_str()), 0);
+  }
+  EXPECT_EQ(read_file("mine"), "mine");
+  // An earlier run's file, which others could write: replaced by a new one they cannot.
+  write_file("INSTALL.BAT", "an earlier run's");
+  ASSERT_EQ(::chmod("INSTALL.BAT", 0666), 0);
+  struct stat before;
+  ASSERT_EQ(::stat("INSTALL.BAT", &before), 0);
+  const mode_t mask = ::umask(0);
+  EXPECT_EQ(write_batch(), 0);
+  ::umask(mask);
+  ASSERT_TRUE(placed);
+  struct stat after;
+  ASSERT_EQ(::stat("INSTALL.BAT", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_ino, placed->inode);
+  EXPECT_EQ(after.st_mode & 07777, 0644u);
+  EXPECT_EQ(read_file("INSTALL.BAT"), "REM ours");
+}
+
+// The interpreter is told which file install wrote; a file put under the name since is
+// refused before anything runs.
+TEST_F(SystemServicesTest, TheBatchFileRunsOnlyWhileItIsTheFileWritten) {
+  vars_["COMSPEC"] = script("shell", "echo \"[$GAZETIK_BATCH_FILE]\" > seen\n").string();
+  write_file("INSTALL.BAT", "REM ours");
+  struct stat st;
+  ASSERT_EQ(::stat("INSTALL.BAT", &st), 0);
+  const host::PlacedFile batch{root_ + "/INSTALL.BAT", st.st_dev, st.st_ino};
+  ::setenv("GAZETIK_BATCH_FILE", "1:2", 1);  // never passed on as this program's own
+  EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc); }), 0);
+  EXPECT_EQ(read_file("seen"), "[]\n");
+  EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc, &batch); }), 0);
+  EXPECT_EQ(read_file("seen"),
+            "[" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "]\n");
+  ::unsetenv("GAZETIK_BATCH_FILE");
+  ::unlink("seen");
+  write_file("other", "REM theirs");
+  ASSERT_EQ(::rename("other", "INSTALL.BAT"), 0);
+  EXPECT_EQ(error_of([&] { services().run_shell("INSTALL.BAT", kPc, &batch); }), 75);
+  EXPECT_FALSE(exists("seen"));
+  EXPECT_EQ(handover_.calls, "hand_over take_back hand_over take_back ");
 }
 
 TEST_F(SystemServicesTest, AMissingInterpreterIs53) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/charset.h"
 
@@ -100,6 +104,7 @@ TEST(Cp437FromUnicode, LookAlikesShareAByte) {
       {0x03B5, 0xEE}, {0x2208, 0xEE},                  // epsilon, element of
       {0x00C5, 0x8F}, {0x212B, 0x8F},                  // A ring, angstrom
       {0x00A0, 0xFF},                                  // no-break space
+      {0x00B7, 0xFA}, {0x22C5, 0xFA},                  // middle dot, dot operator
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host::cp437_from_unicode(c.code_point), c.byte)
@@ -149,7 +154,8 @@ TEST(CharsetGlyph, EachByteAsTheTerminalsSetDrawsIt) {
       // The code page itself: the bytes, the pictures of 01h-1Fh and 7Fh as look-alikes.
       {sets.cp437, 0xCD, "\xcd"},
       {sets.cp437, 0x82, "\x82"},
-      {sets.cp437, 0x9B, "\x9b"},
+      {sets.cp437, 0x9A, "\x9a"},
+      {sets.cp437, 0x9B, "c"},  // CSI to an 8-bit terminal: the cent sign's look-alike
       {sets.cp437, 0x00, " "},
       {sets.cp437, 0x01, "o"},
       {sets.cp437, 0x1B, "<"},
@@ -169,10 +175,11 @@ TEST(CharsetGlyph, EachByteAsTheTerminalsSetDrawsIt) {
       {sets.latin1, 0xCE, "dec:n"},
       {sets.latin1, 0xB1, "dec:a"},
       {sets.latin1, 0xDB, "#"},  // a block: no DEC form
-      {sets.latin1, 0xE0, "?"},  // alpha
+      {sets.latin1, 0xE0, "a"},  // alpha's look-alike
+      {sets.latin1, 0xEC, "?"},  // infinity: none
       {sets.latin1, 0x01, "o"},
       // ASCII: only the ASCII half; without DEC graphics, lines as look-alikes.
-      {sets.ascii, 0x82, "?"},
+      {sets.ascii, 0x82, "e"},
       {sets.ascii, 0xCD, "dec:q"},
       {sets.ascii, 0x41, "A"},
       {sets.ascii_plain, 0xCD, "="},
@@ -208,6 +215,142 @@ TEST(CharsetGlyph, OtherSetsGiveOneSafeByteAGlyph) {
   EXPECT_TRUE(sets.latin1.uses_line_drawing());
 }
 
+// Every set iconv knows, its name as iconv lists it and in lower case: no glyph is a control
+// of a terminal of that set. A UTF-8 glyph is one character that is no C0, DEL or C1 control;
+// any other is one byte that is not 00h-1Fh or 7Fh, nor 80h-9Fh unless the set is the code
+// page (and never 9Bh).
+TEST(CharsetGlyph, NoSetIconvKnowsSendsAControl) {
+  std::vector<std::string> names;
+  std::FILE* listing = ::popen("iconv -l", "r");
+  ASSERT_NE(listing, nullptr);
+  std::string word;
+  for (int c = std::fgetc(listing);; c = std::fgetc(listing)) {
+    if (c == EOF || c == ',' || std::isspace(c)) {
+      while (!word.empty() && word.back() == '/') word.pop_back();
+      if (!word.empty()) names.push_back(word);
+      word.clear();
+      if (c == EOF) break;
+    } else {
+      word.push_back(static_cast<char>(c));
+    }
+  }
+  ::pclose(listing);
+  ASSERT_GT(names.size(), 100u);
+  for (const std::string& listed : names) {
+    std::string lower = listed;
+    for (char& c : lower) c = host::ascii_lower(c);
+    for (const std::string& name : {listed, lower}) {
+      const Charset set(name);
+      for (int byte = 0; byte < 256; ++byte) {
+        const Charset::Glyph glyph = set.glyph(static_cast<std::uint8_t>(byte));
+        ASSERT_FALSE(glyph.bytes.empty()) << name << " byte " << byte;
+        if (set.kind() == Charset::Kind::utf8) {
+          const std::optional<char32_t> cp = decode_one_utf8(glyph.bytes);
+          ASSERT_TRUE(cp && *cp >= 0x20 && !(*cp >= 0x7F && *cp <= 0x9F))
+              << name << " byte " << byte;
+          continue;
+        }
+        ASSERT_EQ(glyph.bytes.size(), 1u) << name << " byte " << byte;
+        const auto sent = static_cast<std::uint8_t>(glyph.bytes[0]);
+        const bool c1_shown = set.kind() == Charset::Kind::cp437 && sent != 0x9B;
+        ASSERT_TRUE(sent >= 0x20 && sent != 0x7F && (c1_shown || sent < 0x80 || sent > 0x9F))
+            << name << " byte " << byte << " sent as " << static_cast<int>(sent);
+      }
+    }
+  }
+}
+
+// Sets whose tables put glyphs on control bytes: IBM-932 has the lines at C0 bytes (the
+// double vertical at 05h, which makes a terminal send its answerback), IBM-943 the accented
+// letters at DEL. Lines go through the DEC set, letters as their look-alikes.
+TEST(CharsetGlyph, GlyphsThatASetPutsOnControlBytes) {
+  const Charset ibm932("IBM-932");
+  const Charset ibm943("IBM-943");
+  const Charset ibm943_plain("IBM-943", false);
+  EXPECT_EQ(glyph_of(ibm932, 0xBA), "dec:x");
+  EXPECT_EQ(glyph_of(ibm932, 0xCD), "dec:q");
+  EXPECT_EQ(glyph_of(ibm932, 0xC9), "dec:l");
+  EXPECT_EQ(glyph_of(ibm943, 0x82), "e");
+  EXPECT_EQ(glyph_of(ibm943, 0x41), "A");
+  EXPECT_EQ(glyph_of(ibm943_plain, 0xBA), "|");
+}
+
+// Bytes B0h-DAh, the shades and every single and double line, as DEC special graphics draws
+// them: the checkerboard, the corners j k l m, the tees t u v w, the cross n, q and x.
+TEST(CharsetGlyph, EveryBoxByteInTheDecLineSet) {
+  const Charset latin1("ISO-8859-1");
+  const std::string_view expected =
+      "aaaxuuukkuxkjjjk"  // B0-BF: shades, then right tees and corners
+      "mvwtqnttmlvwtqnv"  // C0-CF
+      "vwwmmllnnjl";      // D0-DA
+  for (int byte = 0xB0; byte <= 0xDA; ++byte) {
+    EXPECT_EQ(glyph_of(latin1, static_cast<std::uint8_t>(byte)),
+              "dec:" + std::string(1, expected[byte - 0xB0]))
+        << std::hex << byte;
+  }
+  EXPECT_EQ(glyph_of(latin1, 0xDB), "#");  // blocks have no DEC form
+}
+
+// Without the DEC set every glyph is its ASCII look-alike: where iconv transliterates the
+// glyph into one ASCII letter or digit, that one; lines, blocks and pictures by shape.
+TEST(CharsetGlyph, AsciiLookAlikes) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const Charset ascii("ANSI_X3.4-1968", false);
+  const iconv_t to_ascii = iconv_open("ASCII//TRANSLIT", "UTF-8");
+  ASSERT_NE(to_ascii, reinterpret_cast<iconv_t>(-1));
+  int letters = 0;
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    std::string in(host::cp437_glyph(static_cast<std::uint8_t>(byte)));
+    char out[8];
+    char* in_ptr = in.data();
+    char* out_ptr = out;
+    std::size_t in_left = in.size(), out_left = sizeof out;
+    iconv(to_ascii, nullptr, nullptr, nullptr, nullptr);
+    const bool converted =
+        iconv(to_ascii, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+    if (converted && out_ptr - out == 1 && std::isalnum(static_cast<unsigned char>(out[0]))) {
+      EXPECT_EQ(glyph_of(ascii, static_cast<std::uint8_t>(byte)), std::string(1, out[0]))
+          << std::hex << byte;
+      ++letters;
+    }
+  }
+  iconv_close(to_ascii);
+  EXPECT_GE(letters, 38);  // the accented letters, the cent sign, the florin, mu, ...
+  const struct {
+    std::uint8_t byte;
+    const char* glyph;
+  } shapes[] = {
+      {0xB0, "."}, {0xB1, ":"}, {0xB2, "#"}, {0xB3, "|"}, {0xBA, "|"}, {0xC4, "-"}, {0xCD, "="},
+      {0xC5, "+"}, {0xDA, "+"}, {0xBC, "+"}, {0xDB, "#"}, {0xDF, "#"}, {0xFE, "#"}, {0xF1, "+"},
+      {0xF3, "<"}, {0xF8, "o"}, {0xFA, "."}, {0xFF, " "}, {0x91, "?"}, {0xAB, "?"}, {0xEC, "?"},
+      {0x00, " "}, {0x10, ">"}, {0x18, "^"}, {0x1B, "<"}, {0x7F, "^"},
+  };
+  for (const auto& c : shapes) {
+    EXPECT_EQ(glyph_of(ascii, c.byte), c.glyph) << std::hex << static_cast<int>(c.byte);
+  }
+}
+
+// Codeset names as nl_langinfo or a user spells them: any letter case, with or without
+// dashes.
+TEST(CharsetKind, CodesetNamesInAnyLetterCase) {
+  const struct {
+    const char* name;
+    Charset::Kind kind;
+  } cases[] = {
+      {"UTF-8", Charset::Kind::utf8},       {"utf-8", Charset::Kind::utf8},
+      {"Utf8", Charset::Kind::utf8},        {"IBM437", Charset::Kind::cp437},
+      {"ibm437", Charset::Kind::cp437},     {"Cp437", Charset::Kind::cp437},
+      {"437", Charset::Kind::cp437},        {"csPC8CodePage437", Charset::Kind::cp437},
+      {"iso-8859-1", Charset::Kind::other},
+  };
+  for (const auto& c : cases) {
+    const Charset set(c.name);
+    EXPECT_EQ(set.kind(), c.kind) << c.name;
+  }
+  EXPECT_EQ(glyph_of(Charset("iso-8859-1"), 0x82), "\xe9");
+  EXPECT_EQ(glyph_of(Charset("koi8-r"), 0xC4), "dec:q");
+}
+
 TEST(CharsetKeys, TypedCharactersOfTheTerminalsSet) {
   const Sets sets;
   struct Case {
@@ -216,23 +359,28 @@ TEST(CharsetKeys, TypedCharactersOfTheTerminalsSet) {
     std::optional<int> byte;
     std::size_t length;
     bool incomplete;
+    bool lacking = false;  // a character the code page lacks: the line editor beeps
   };
   const Case cases[] = {
       {sets.latin1, "\xe9", 0x82, 1, false},
       {sets.latin1, "\xdf", 0xE1, 1, false},
-      {sets.latin1, "\xb5", 0xE6, 1, false},          // micro sign
-      {sets.latin1, "\x9b", std::nullopt, 1, false},  // C1 CSI: never a key
-      {sets.latin1, "\xa4", std::nullopt, 1, false},  // currency sign: not in the code page
-      {sets.ascii, "\xe9", 0x82, 1, false},           // a 7-bit locale's terminal sends Latin-1
-      {sets.ascii, "\x90", std::nullopt, 1, false},   // but never a C1 control as a key
+      {sets.latin1, "\xb5", 0xE6, 1, false},                // micro sign
+      {sets.latin1, "\x9b", std::nullopt, 1, false},        // C1 CSI: never a key
+      {sets.latin1, "\xa4", std::nullopt, 1, false, true},  // currency sign: not in the code page
+      {sets.ascii, "\xe9", 0x82, 1, false},          // a 7-bit locale's terminal sends Latin-1
+      {sets.ascii, "\x90", std::nullopt, 1, false},  // but never a C1 control as a key
       {sets.cp437, "\x82", 0x82, 1, false},
       {sets.utf8, "\xc3\xa9", 0x82, 2, false},
-      {sets.utf8, "\xe2\x99\xaa", std::nullopt, 3, false},  // the picture of 0Dh is no Enter
+      {sets.utf8, "\xe2\x99\xaa", std::nullopt, 3, false},        // the picture of 0Dh is no Enter
+      {sets.utf8, "\xe2\x82\xac", std::nullopt, 3, false, true},  // the euro sign
+      {sets.utf8, "\xc2\x9b", std::nullopt, 2, false},            // C1 CSI: no key at all
+      {sets.ascii, "\xa4", std::nullopt, 1, false, true},
       {sets.utf8, "\xe2\x95", std::nullopt, 2, true},
   };
   for (const Case& c : cases) {
     const Charset::Typed typed = c.set.decode_key(c.bytes);
     EXPECT_EQ(typed.byte, c.byte) << c.bytes;
+    EXPECT_EQ(typed.lacking, c.lacking) << c.bytes;
     EXPECT_EQ(typed.length, c.length) << c.bytes;
     EXPECT_EQ(typed.incomplete, c.incomplete) << c.bytes;
   }
@@ -249,20 +397,52 @@ TEST(CharsetText, CodePageTextsToTheHostAndBack) {
       {sets.utf8, "Caf\x82 \xcd", "Caf\xc3\xa9 \xe2\x95\x90"},
       {sets.utf8, "\xff\x01", "\xc2\xa0\x01"},  // a no-break space; a control stays a control
       {sets.latin1, "Caf\x82-\x9an\x8b", "Caf\xe9-\xdcn\xef"},
-      {sets.latin1, "\xcd", "\xcd"},  // not in Latin-1: the byte keeps its value
       {sets.ascii, "Caf\x82", "Caf\x82"},
       {sets.cp437, "Caf\x82", "Caf\x82"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.set.to_host(c.cp437), c.host) << c.cp437;
-    EXPECT_EQ(c.set.text_from_host(c.host), c.cp437) << c.cp437;
+    EXPECT_EQ(c.set.to_code_page(c.host), c.cp437) << c.cp437;
   }
   // Every byte comes back as itself where the host's set has room for all of them, or none.
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
   for (const Charset* set : {&sets.utf8, &sets.ascii, &sets.cp437}) {
-    EXPECT_EQ(set->text_from_host(set->to_host(every_byte)), every_byte);
+    EXPECT_EQ(set->to_code_page(set->to_host(every_byte)), every_byte);
   }
+}
+
+// Text crossing into the code page: what it lacks becomes iconv's transliteration, else "?";
+// a malformed byte keeps its value (a name: "?").
+TEST(CharsetText, CharactersTheCodePageLacksAreTransliterated) {
+  const Sets sets;
+  struct Case {
+    const Charset& set;
+    std::string host;
+    std::string cp437;
+  };
+  const Case cases[] = {
+      {sets.utf8, "\xe2\x82\xacuro", "EURuro"},
+      {sets.utf8,
+       "a\xe2\x80\x93"
+       "b\xe2\x80\x94"
+       "c",
+       "a-b--c"},  // en and em dash
+      {sets.utf8, "\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x98s\xe2\x80\x99", "\"q\" 's'"},
+      {sets.utf8, "ok \xe2\x9c\x93", "ok ?"},  // a check mark has none
+      {sets.utf8, "\xf0\x9f\x98\x80", "?"},
+      {sets.utf8, "\xe2\x82\xac\xc3", "EUR\xc3"},
+      {sets.latin1, "\xa4", "?"},                    // the currency sign
+      {sets.latin1, "\xcd", "?"},                    // I acute
+      {sets.cp437, "\xe2\x82\xac", "\xe2\x82\xac"},  // the code page's own bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.set.to_code_page(c.host), c.cp437) << c.host;
+  }
+  EXPECT_EQ(sets.latin1.to_host("\xcd"), "\xcd");  // not in Latin-1: the byte keeps its value
+  EXPECT_EQ(sets.utf8.shown_in_cp437("\xe2\x80\x9c"
+                                     "a\xe2\x80\x9d\xff"),
+            "\"a\"?");
 }
 
 // What gzcommand prints: each character the code page has as itself, anything that could
@@ -310,6 +490,10 @@ TEST(CharsetShown, HostTextAsTheTerminalMayShowIt) {
       {sets.koi8, "\x80", "?"},  // a line, but C1 to the terminal
       {sets.ascii, "caf\xe9", "caf?"},
       {sets.cp437, "caf\x82\x1b", "caf\x82?"},
+      {sets.cp437,
+       "\x9a\x9b"
+       "5;10H",
+       "\x9a?5;10H"},  // CSI to an 8-bit terminal
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.set.shown(c.text), c.shown) << c.text;
@@ -322,7 +506,7 @@ TEST(CharsetShown, HostNamesInTheCodePage) {
   const Sets sets;
   EXPECT_EQ(sets.utf8.shown_in_cp437("/tmp/Caf\xc3\xa9-\xc3\x9cn\xc3\xaf"),
             "/tmp/Caf\x82-\x9an\x8b");
-  EXPECT_EQ(sets.utf8.shown_in_cp437("x\xe2\x82\xacy\xff"), "x?y?");
+  EXPECT_EQ(sets.utf8.shown_in_cp437("x\xe2\x82\xacy\xff"), "xEURy?");
   EXPECT_EQ(sets.latin1.shown_in_cp437("Caf\xe9\xa4"), "Caf\x82?");
   EXPECT_EQ(sets.cp437.shown_in_cp437("Caf\x82"), "Caf\x82");
 }

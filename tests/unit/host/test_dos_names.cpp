@@ -103,6 +103,47 @@ TEST_F(DosNamesTest, APathHoldingAByteNoNameMayHoldIsRefused) {
   EXPECT_FALSE(holds_unstorable_byte("a\tb\x7f\x1b"));
 }
 
+// Split in the code page, then each part in the host's set: BIG5 writes alpha (E0h) as
+// A3h 5Ch, whose second byte is the backslash.
+TEST_F(DosNamesTest, PartsAreSplitInTheCodePageThenConverted) {
+  const Charset big5("BIG5");
+  make_dir("\xa3\\");
+  make_file("\xa3\\/\xa3\\.TXT");
+  const ResolvedPath file = resolve_dos_path("\xe0\\\xe0.txt", env(), big5);
+  EXPECT_EQ(file.error, 0);
+  EXPECT_TRUE(file.exists);
+  EXPECT_EQ(file.host_path, "\xa3\\/\xa3\\.TXT");
+  const ResolvedPath created = resolve_dos_path("\xe0\\NEW\xe0", env(), big5);
+  EXPECT_EQ(created.error, 0);
+  EXPECT_EQ(created.parent, "\xa3\\");
+  EXPECT_EQ(created.name, "NEW\xa3\\");
+  EXPECT_EQ(list_matching("\xa3\\", "?.*", big5).names, std::vector<std::string>{"\xa3\\.TXT"});
+}
+
+// A part longer than a host name may be (255 bytes, counted in the host's set) is a bad name,
+// wherever it stands, before any host call.
+TEST_F(DosNamesTest, APartTooLongForTheHostIs64) {
+  make_dir("d");
+  const std::string most(255, 'A');
+  const std::string two_byte_letters(128, '\x82');  // 256 bytes in UTF-8
+  const struct {
+    std::string path;
+    const Charset& charset;
+    int error;
+  } cases[] = {
+      {most, utf8_charset(), 0},
+      {most + "A", utf8_charset(), 64},
+      {"D\\" + most + "A", utf8_charset(), 64},
+      {most + "A\\x", utf8_charset(), 64},
+      {two_byte_letters.substr(1), utf8_charset(), 0},
+      {two_byte_letters, utf8_charset(), 64},
+      {"E:" + most + "A", utf8_charset(), 68},  // the drive is looked at first
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_dos_path(c.path, env(), c.charset).error, c.error) << c.path.size();
+  }
+}
+
 TEST_F(DosNamesTest, MissingFinalPartKeepsItsSpelling) {
   make_dir("dir");
   const ResolvedPath r = resolve_dos_path("DIR\\New.Txt", env());

@@ -2,8 +2,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -32,13 +34,14 @@ using Names = std::vector<std::string>;
 ReplaceOptions bulletin_options() {
   ReplaceOptions options;
   options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
   return options;
 }
 
 ReplaceOptions copy_options() {
   ReplaceOptions options;
   options.attributes = Attributes::kFromCaller;
-  options.new_file = NewFile::kUnderItsOwnName;
+  options.new_file = NewFile::kUnsynced;
   options.devices_in_place = false;
   return options;
 }
@@ -99,22 +102,42 @@ TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
   EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
 }
 
-TEST_F(FileReplaceTest, ANewFileAppearsAtCommitOrUnderItsOwnName) {
+// Nothing appears under the name before commit, new or replaced; the data is synced before
+// the rename wherever an earlier file would be lost to a failing disk, and a failing sync
+// (57) leaves the earlier file whole and no temporary behind.
+TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
   struct Case {
-    NewFile new_file;
-    bool seen_before_commit;
-  } cases[] = {{NewFile::kUnderTemporaryName, false}, {NewFile::kUnderItsOwnName, true}};
-  for (const Case& c : cases) {
-    ::unlink("NEW");
+    const char* what;
+    bool existing;
     ReplaceOptions options;
-    options.new_file = c.new_file;
-    FileReplacement out;
-    ASSERT_EQ(out.open("NEW", options), 0);
-    ASSERT_EQ(out.write("text", 4), 4);
-    EXPECT_EQ(exists("NEW"), c.seen_before_commit);
-    ASSERT_EQ(out.commit(), 0);
-    EXPECT_EQ(read("NEW"), "text");
-    EXPECT_EQ(entries("."), Names{"NEW"});
+    int code_when_sync_fails;
+  } cases[] = {
+      {"replaced bulletin", true, bulletin_options(), 57},
+      {"replaced copy", true, copy_options(), 57},
+      {"new bulletin", false, bulletin_options(), 57},
+      {"new copy, unsynced as cp leaves it", false, copy_options(), 0},
+  };
+  for (const Case& c : cases) {
+    ::unlink("F");
+    if (c.existing) write("F", "the earlier file");
+    for (const bool sync_fails : {true, false}) {
+      FileReplacement out;
+      ASSERT_EQ(out.open("F", c.options), 0) << c.what;
+      ASSERT_EQ(out.write("text", 4), 4);
+      EXPECT_EQ(exists("F"), c.existing) << c.what;
+      fail_fsync = sync_fails;
+      const int code = out.commit();
+      fail_fsync = false;
+      EXPECT_EQ(code, sync_fails ? c.code_when_sync_fails : 0) << c.what;
+      if (code != 0) {
+        EXPECT_EQ(c.existing ? read("F") : "", c.existing ? "the earlier file" : "") << c.what;
+        EXPECT_EQ(entries("."), c.existing ? Names{"F"} : Names{}) << c.what;
+      } else {
+        EXPECT_EQ(read("F"), "text") << c.what;
+        EXPECT_EQ(entries("."), Names{"F"}) << c.what;
+      }
+      if (code == 0) break;
+    }
   }
 }
 
@@ -203,8 +226,10 @@ TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
   EXPECT_EQ(status_of("fresh").st_mode & 07777, 0666u & ~mask);
   if (::geteuid() == 0) {  // the owner too, where the user may give it away
     ASSERT_EQ(::chown("old", testing_support::kNobody, testing_support::kNobody), 0);
+    ASSERT_EQ(::chmod("old", 04755), 0);  // a change of owner would clear the set-id bit
     ASSERT_EQ(replace("old", "w"), 0);
     EXPECT_EQ(status_of("old").st_uid, testing_support::kNobody);
+    EXPECT_EQ(status_of("old").st_mode & 07777, 04755u);
   }
 }
 
@@ -271,6 +296,95 @@ TEST_F(FileReplaceTest, APlantedLinkIsNotFollowedWhereTheKernelWouldNot) {
   ASSERT_EQ(::chown("victim", kNobody, kNobody), 0);
   EXPECT_EQ(as_user(kNobody, [&] { return replace("shared/TOWNCRY.BBS", "own link"); }), 0);
   EXPECT_EQ(read("victim/precious.txt"), "own link");
+}
+
+// A bulletin with several hard links (one shown in several folders) is written in place, so
+// every name shows the new one, and a failure leaves every name the old one; COPY's
+// replacement renames, and only its own name changes.
+TEST_F(FileReplaceTest, AFileOfSeveralLinksIsWrittenInPlaceForTheBulletin) {
+  make_dir("conference");
+  struct Case {
+    ReplaceOptions options;
+    const char* other_name_shows;
+  } cases[] = {{bulletin_options(), "new"}, {copy_options(), "old"}};
+  for (const Case& c : cases) {
+    ::unlink("conference/TOWNCRY.BBS");
+    write("TOWNCRY.BBS", "old");
+    ASSERT_EQ(::link("TOWNCRY.BBS", "conference/TOWNCRY.BBS"), 0);
+    EXPECT_EQ(replace_under_limit("TOWNCRY.BBS", std::string(5000, 'n'), 4096, c.options), 61);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "old");
+    EXPECT_EQ(read("conference/TOWNCRY.BBS"), "old");
+    ASSERT_EQ(replace("TOWNCRY.BBS", "new", c.options), 0);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "new");
+    EXPECT_EQ(read("conference/TOWNCRY.BBS"), c.other_name_shows);
+    EXPECT_EQ(entries("."), (Names{"TOWNCRY.BBS", "conference"}));
+  }
+}
+
+// A writer in a child (as `uid` when root) that has opened `path` and written to it,
+// waiting to be killed.
+pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid != ::geteuid() &&
+        (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
+      ::_exit(1);
+    }
+    FileReplacement out;
+    if (out.open(path, bulletin_options()) == 0 && out.write("part", 4) == 4) {
+      if (::write(ready[1], "y", 1) == 1) ::pause();
+    }
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool opened = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  return opened ? pid : -1;
+}
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A run killed while writing leaves only its hidden temporary; the next run writing in that
+// folder removes it, and nothing else: not a temporary that a live writer holds, not another
+// user's, not a name of another pattern.
+TEST_F(FileReplaceTest, TheNextRunClearsTheTemporariesOfAKilledOne) {
+  write("TOWNCRY.BBS", "the earlier bulletin");
+  const pid_t killed = writer_waiting("TOWNCRY.BBS");
+  ASSERT_GT(killed, 0);
+  kill_and_reap(killed);
+  const Names left = entries(".");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
+  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+
+  const pid_t live = writer_waiting("LIVE.TXT");
+  ASSERT_GT(live, 0);
+  Names kept = {".NOTES.TXT.Ab3xYz", ".NOTES.TXT.gazetik~Ab3", ".NOTES.TXT.gazetik~Ab3x-z"};
+  if (::geteuid() == 0) kept.push_back(".THEIRS.gazetik~Ab3xYz");
+  for (const std::string& name : kept) write(name, "not ours to remove");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(".THEIRS.gazetik~Ab3xYz", testing_support::kNobody, 0), 0);
+  }
+  ASSERT_EQ(replace("OTHER.TXT", "another file in the folder"), 0);
+  const Names names_left = entries(".");
+  kill_and_reap(live);
+  for (const std::string& name : kept) {
+    EXPECT_NE(std::find(names_left.begin(), names_left.end(), name), names_left.end()) << name;
+  }
+  EXPECT_EQ(
+      std::count_if(names_left.begin(), names_left.end(),
+                    [](const std::string& n) { return n.rfind(".LIVE.TXT.gazetik~", 0) == 0; }),
+      1);
+  EXPECT_EQ(std::count_if(names_left.begin(), names_left.end(),
+                          [](const std::string& n) { return n.rfind(".TOWNCRY.BBS.", 0) == 0; }),
+            0);
+  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
 }
 
 // A directory that takes no new file: a file the user may write is written in place, its
@@ -343,6 +457,31 @@ TEST_F(InPlaceTest, AFailingSyncPutsTheCutTailBack) {
   if (!code) GTEST_SKIP() << "root could not become an unprivileged user";
   EXPECT_EQ(*code, 57);  // the write fault of a failing disk
   expect_old_text();
+}
+
+// Nothing reaches the file before commit: a kill while the bulletin is being written
+// leaves the old one whole.
+TEST_F(InPlaceTest, AKillWhileWritingLeavesTheOldText) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
+  const pid_t writer = writer_waiting("closed/TOWNCRY.BBS", testing_support::kNobody);
+  ASSERT_GT(writer, 0);
+  kill_and_reap(writer);
+  expect_old_text();
+}
+
+// A failure puts the old times back too, where the writer may set them (its own file).
+TEST_F(InPlaceTest, AFailurePutsTheOldTimesBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
+  ASSERT_EQ(::chown("closed/TOWNCRY.BBS", testing_support::kNobody, testing_support::kNobody), 0);
+  const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "closed/TOWNCRY.BBS", times, 0), 0);
+  const std::optional<int> code = as_unprivileged([&] {
+    return replace_under_limit("closed/TOWNCRY.BBS", std::string(5000, 'n'), 4096,
+                               bulletin_options());
+  });
+  EXPECT_EQ(code, 61);
+  expect_old_text();
+  EXPECT_EQ(status_of("closed/TOWNCRY.BBS").st_mtim.tv_sec, 1234567890);
 }
 
 TEST_F(InPlaceTest, AFileItMayNotReadIsRefusedUntouched) {

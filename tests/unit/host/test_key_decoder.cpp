@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "host/keys.h"
 
 namespace host {
 void PrintTo(const KeyStroke& key, std::ostream* os) {
@@ -87,14 +88,15 @@ const Case kCases[] = {
      "\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x97\x99\xe2\x98\xba\xe2\x8c\x82"
      "x",
      {ch('x')}},
+    // A character the code page lacks is a key of its own, which the line editor beeps at.
     {"euro is not in the code page",
      "x\xe2\x82\xac"
      "y",
-     {ch('x'), ch('y')}},
+     {ch('x'), ext(host::scan::kLackingCharacter), ch('y')}},
     {"emoji is not in the code page",
      "\xf0\x9f\x98\x80"
      "z",
-     {ch('z')}},
+     {ext(host::scan::kLackingCharacter), ch('z')}},
     {"C1 control",
      "\xc2\x9b"
      "A",

@@ -160,8 +160,8 @@ TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
   std::move(grid.rows.begin() + 1, grid.rows.begin() + 24, grid.rows.begin());
   grid.rows[23].fill(host::Cell{' ', 7, true});
   const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
-  // Past the grid the new row keeps the terminal's colours; the grid's part is erased.
-  EXPECT_EQ(out, "\x1b[1;39r\x1b[0m\x1b[39H\n\x1b[37;40m\x1b[80X");
+  // Past the grid the new row keeps the terminal's background; the grid's part is erased.
+  EXPECT_EQ(out, "\x1b[1;39r\x1b[49m\x1b[39H\n\x1b[40m\x1b[80X");
   EXPECT_EQ(render(renderer, frame_of(grid, 24, 1)), "");
 }
 
@@ -217,20 +217,24 @@ TEST(TerminalOutput, ClearingAFullTerminalIsOneErase) {
   EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J");
 }
 
-TEST(TerminalOutput, OnAWiderTerminalNothingIsDrawnPastTheGrid) {
-  ScreenGrid grid;
-  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
-  TerminalRenderer renderer = renderer_on(40, 120, 16);
-  const std::string out = render(renderer, frame_of(grid));
-  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[16H\x1b[80X"), std::string::npos);
-  int erases = 0;
-  for (std::size_t at = out.find("\x1b[80X"); at != std::string::npos;
-       at = out.find("\x1b[80X", at + 1)) {
-    ++erases;
+// A clear where the terminal goes on past the grid: a line feed and one erase a row, from
+// the row's start to the grid's edge on a wider terminal, to the row's end on a taller one.
+TEST(TerminalOutput, OnAWiderOrTallerTerminalAClearTouchesNothingPastTheGrid) {
+  const struct {
+    int rows, columns, top;
+    std::string first, each;
+  } cases[] = {
+      {40, 120, 16, "\x1b[0;37;40m\x1b[16;80H\x1b[1K", "\n\x1b[1K"},
+      {40, 80, 1, "\x1b[0;37;40m\x1b[1H\x1b[K", "\n\x1b[K"},
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+    TerminalRenderer renderer = renderer_on(c.rows, c.columns, c.top);
+    std::string expected = c.first;
+    for (int row = 2; row <= 25; ++row) expected += c.each;
+    EXPECT_EQ(render(renderer, frame_of(grid, 1, 1)), expected) << c.rows << "x" << c.columns;
   }
-  EXPECT_EQ(erases, 25);
 }
 
 TEST(TerminalOutput, FortyColumnGridStopsAtColumn40) {
@@ -279,6 +283,61 @@ TEST(TerminalOutput, SynchronizedFramesAreBracketedAndEmptyOnesSendNothing) {
   out.clear();
   renderer.render(Frame{grid, 3, 1, false, 0, true}, out);
   EXPECT_EQ(out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The way out after the park: a fresh row when the cursor is not at column 1, then the rows
+// from there down in the terminal's colours, with one erase.
+TEST(TerminalOutput, TheEndGoesToAFreshRowAndGivesTheRowsBelowBack) {
+  const struct {
+    int rows, columns, top, cursor_row, cursor_column;
+    std::string bytes;
+  } cases[] = {
+      {25, 80, 1, 11, 4, "\r\n\x1b[J"},  // Ctrl-C at " 2>"
+      {25, 80, 1, 20, 1, "\x1b[J"},      // after a line end
+      {25, 80, 1, 25, 7, "\r\n\x1b[J"},  // the last row: the line end scrolls
+      {24, 80, 1, 25, 1, "\x1b[J"},      // row 25 lies below a 24-row terminal
+      {50, 132, 26, 19, 1, "\x1b[J"},    // a wide terminal, the grid at the bottom
+      {40, 80, 1, 23, 1, "\x1b[J"},      // the grid at the top of a taller terminal
+      {40, 80, 1, 25, 3, "\r\n"},        // the fresh row is below the grid
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    TerminalRenderer renderer = renderer_on(c.rows, c.columns, c.top);
+    EXPECT_EQ(renderer.end_sequence(frame_of(grid, c.cursor_row, c.cursor_column)), c.bytes)
+        << c.rows << "x" << c.columns << " at " << c.cursor_row << "," << c.cursor_column;
+  }
+}
+
+// Without back-colour erase an erase shows the terminal's own background: coloured blanks
+// are written as blanks, a scrolled-in row is painted, and with no colour at all the erase
+// is right again and costs as little as with it.
+TEST(TerminalOutput, WithoutBackColourEraseBlanksArePaintedInTheirColours) {
+  ScreenGrid grid;
+  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer renderer(ColourMode::ansi16, host::utf8_charset(), false);
+  renderer.set_layout(1, {25, 80});
+  const std::string cleared = render(renderer, frame_of(grid));
+  EXPECT_EQ(cleared.find_first_of("JKX"), std::string::npos) << cleared;
+  std::string blank_rows;
+  for (int row = 1; row <= 25; ++row) blank_rows += std::string(80, ' ') + (row < 25 ? "\r\n" : "");
+  EXPECT_EQ(without_csi(cleared), blank_rows);
+
+  put(grid, 24, 1, "x");
+  render(renderer, frame_of(grid));
+  grid.rows[22] = grid.rows[23];
+  grid.rows[23].fill(host::Cell{' ', 7, true});
+  const std::string scrolled = render(renderer, frame_of(grid, 24, 1, false, 1));
+  EXPECT_EQ(without_csi(scrolled), "\n" + std::string(80, ' ')) << scrolled;
+
+  ScreenGrid blank;
+  for (auto& row : blank.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer plain(ColourMode::none, host::utf8_charset(), false);
+  plain.set_layout(1, {25, 80});
+  EXPECT_EQ(render(plain, frame_of(blank)), "\x1b[0m\x1b[1H\x1b[J");
 }
 
 }  // namespace

@@ -16,18 +16,21 @@ void put_short(std::string& out, int value) {
   out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
-// A compiled entry with one number and, when `acsc` is given, that capability alone.
-std::string compiled_entry(int magic, const char* acsc) {
+// A compiled entry with one number, the booleans up to bce (set when `bce`) and, when `acsc`
+// is given, that capability alone.
+std::string compiled_entry(int magic, const char* acsc, bool bce = false) {
   constexpr int kStrings = 147;
   const std::string names = "t|test terminal";
   const std::string table = acsc ? std::string(acsc) + '\0' : std::string();
   std::string out;
-  for (int value : {magic, static_cast<int>(names.size() + 1), 1, 1, kStrings,
+  constexpr int kBooleans = 29;  // bce is the 29th
+  for (int value : {magic, static_cast<int>(names.size() + 1), kBooleans, 1, kStrings,
                     static_cast<int>(table.size())}) {
     put_short(out, value);
   }
   out += names + '\0';
-  out.push_back('\1');                   // one boolean
+  out.append(kBooleans - 1, '\1');
+  out.push_back(bce ? '\1' : '\0');
   if (out.size() % 2 != 0) out += '\0';  // numbers start on an even byte
   out.append(magic == 01036 ? 4 : 2, '\x50');
   for (int i = 0; i < kStrings; ++i) put_short(out, i == 146 && acsc ? 0 : -1);
@@ -36,12 +39,13 @@ std::string compiled_entry(int magic, const char* acsc) {
 
 class TerminfoTest : public ScratchDir {};
 
-TEST_F(TerminfoTest, TheEntrysAcscDecidesWhetherTheDecLinesAreThere) {
+TEST_F(TerminfoTest, TheEntryTellsTheDecLinesAndBackColourErase) {
   constexpr const char* kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
   const std::string full = compiled_entry(0432, kXtermAcsc);
   const std::map<std::string, std::string> entries = {
       {"v/vt", full},
-      {"77/wide", compiled_entry(01036, kXtermAcsc)},  // hexadecimal folder, 32-bit numbers
+      {"b/bce", compiled_entry(0432, kXtermAcsc, true)},
+      {"77/wide", compiled_entry(01036, nullptr, true)},  // hexadecimal folder, 32-bit numbers
       {"n/noacs", compiled_entry(0432, nullptr)},
       {"o/other", compiled_entry(0432, "q\xc4x\xb3")},  // lines sent as other bytes
       {"c/cut", full.substr(0, full.size() - 10)},
@@ -52,21 +56,27 @@ TEST_F(TerminfoTest, TheEntrysAcscDecidesWhetherTheDecLinesAreThere) {
     write(path, bytes);
   }
   const std::vector<std::string> here = {"."};
+  // No entry at all keeps bce, which nearly every terminal has; a damaged one says neither.
   struct Case {
     std::string term;
-    bool dec;
+    bool dec, bce;
   } cases[] = {
-      {"vt", true},        {"wide", true},     {"noacs", false}, {"other", false},   {"cut", false},
-      {"badmagic", false}, {"missing", false}, {"", false},      {"../v/vt", false},
+      {"vt", true, false},        {"bce", true, true},      {"wide", false, true},
+      {"noacs", false, false},    {"other", false, false},  {"cut", false, false},
+      {"badmagic", false, false}, {"missing", false, true}, {"", false, true},
+      {"../v/vt", false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::terminal_has_dec_graphics(c.term, here), c.dec) << c.term;
+    const host::TerminalFacts facts = host::terminal_facts(c.term, here);
+    EXPECT_EQ(facts.dec_graphics, c.dec) << c.term;
+    EXPECT_EQ(facts.back_colour_erase, c.bce) << c.term;
   }
   // The first folder that holds the entry decides, as the terminal library reads it.
   std::filesystem::create_directories("first/v");
-  write("first/v/vt", compiled_entry(0432, nullptr));
-  EXPECT_FALSE(host::terminal_has_dec_graphics("vt", {"missing-folder", "first", "."}));
-  EXPECT_TRUE(host::terminal_has_dec_graphics("vt", {"missing-folder", "."}));
+  write("first/v/vt", compiled_entry(0432, nullptr, true));
+  EXPECT_FALSE(host::terminal_facts("vt", {"missing-folder", "first", "."}).dec_graphics);
+  EXPECT_TRUE(host::terminal_facts("vt", {"missing-folder", "first", "."}).back_colour_erase);
+  EXPECT_TRUE(host::terminal_facts("vt", {"missing-folder", "."}).dec_graphics);
 }
 
 TEST(TerminfoDirectories, InTheOrderTheTerminalLibrarySearchesThem) {
@@ -86,3 +96,15 @@ TEST(TerminfoDirectories, InTheOrderTheTerminalLibrarySearchesThem) {
 }
 
 }  // namespace
+
+// The system's own entries, as the terminal library compiled them: GNU screen's lacks bce.
+TEST(TerminfoSystemEntries, ScreenLacksBackColourEraseAndXtermHasIt) {
+  const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+  if (!std::filesystem::exists("/lib/terminfo/s/screen") &&
+      !std::filesystem::exists("/usr/share/terminfo/s/screen")) {
+    GTEST_SKIP() << "no terminfo entry for screen";
+  }
+  EXPECT_FALSE(host::terminal_facts("screen", system).back_colour_erase);
+  EXPECT_TRUE(host::terminal_facts("screen", system).dec_graphics);
+  EXPECT_TRUE(host::terminal_facts("xterm", system).back_colour_erase);
+}

@@ -101,6 +101,23 @@ TEST_F(FileCopyTest, AFileSizeLimitIs61AndCostsNoData) {
   EXPECT_EQ(entries("."), (std::vector<std::string>{"old", "src"}));
 }
 
+// COPY into a folder: a name its listing lacks is copied without the checks of an existing
+// target; one that appeared since the listing is replaced, never left beside a temporary.
+TEST_F(FileCopyTest, ANameTheListingLacksIsANewFileUnlessOneAppearedSince) {
+  write("src", "the source", 0750);
+  const timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "src", times, 0), 0);
+  write("LATE", "appeared after the listing", 0600);
+  const host::TargetDirectory directory(".");
+  for (const char* name : {"NEW", "LATE"}) {
+    EXPECT_EQ(copy_new_file("src", directory, name, name).code, 0) << name;
+    EXPECT_EQ(read(name), "the source") << name;
+    EXPECT_EQ(status_of(name).st_mode & 07777, 0750u) << name;
+    EXPECT_EQ(status_of(name).st_mtim.tv_sec, 1234567890) << name;
+  }
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"LATE", "NEW", "src"}));
+}
+
 TEST_F(FileCopyTest, DataFromPipesAndPseudoFilesTakesTheSlowPath) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);

@@ -100,6 +100,19 @@ TEST_F(SessionTest, CopyIntoAFolderWithTwoSpellingsOfTheNameWritesNeither) {
   EXPECT_EQ(read("out/a.txt"), "lower");
 }
 
+// Two sources that are one name to DOS, copied into an empty folder: the second replaces
+// the file that the first made in the same command, and one file is left.
+TEST_F(SessionTest, CopyReplacesANameItMadeEarlierInTheSameCommand) {
+  make_dir("src");
+  make_dir("empty");
+  write("src/A.TXT", "upper");
+  write("src/a.txt", "lower");
+  const auto [output, status] = run_batch("@COPY src\\*.* empty");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(entries("empty"), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(read("empty/A.TXT"), "lower");
+}
+
 TEST_F(SessionTest, ACommandLineRunsACommandOrTheBatchFileItNames) {
   write("INSTALL.BAT", "@ECHO OFF\r\nCOPY *.*      out\r\n");
   for (const char* command : {"INSTALL.BAT", "install.bat", "install.BAT", "install"}) {
@@ -145,7 +158,8 @@ TEST(Messages, EachCodeHasItsComplaint) {
 }
 
 // A 0 byte, a lone CR or a Ctrl-Z inside a line is a byte of the name it stands in, never
-// a line end or the file's end: the destination holding it is refused and nothing is made.
+// a line end (a Ctrl-Z ends a batch file where it is read from disk, before its lines are
+// split): the destination holding it is refused and nothing is made.
 TEST_F(SessionTest, ControlBytesInsideALineAreBytesOfTheName) {
   using namespace std::string_literals;
   const std::string cases[] = {

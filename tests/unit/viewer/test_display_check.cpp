@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "news/bulletin.h"
+#include "board/bulletin_layout.h"
 #include "viewer/display_check.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST(DisplayCheck, FindsAScreenTallerThanTheWindowBeforeAPauseOrTheEnd) {
 }
 
 TEST(DisplayCheck, FindsNothingInABulletinOfOrdinaryText) {
-  news::NewsletterText text;
+  board::NewsletterText text;
   text.heading = "Opening hours";
   text.body_lines = {"We are open",
                      "Caf\x82 at noon",
@@ -125,7 +125,7 @@ TEST(DisplayCheck, FindsNothingInABulletinOfOrdinaryText) {
                      "9",
                      "10"};
   std::string file;
-  for (const std::string& line : news::bulletin_lines("My BBS", text, "12-22-2026")) {
+  for (const std::string& line : board::bulletin_lines("My BBS", text, "12-22-2026")) {
     file += line + "\r\n";
   }
   EXPECT_EQ(check(file), (std::vector<std::pair<std::size_t, std::string>>{}));

@@ -49,22 +49,34 @@ def throughput(gzviews, path, rounds):
     return {name: statistics.median(values) for name, values in times.items()}
 
 
+# Each run is held to this much address space, so that a build that holds the file (an
+# older one held 163 times the size of a file of bare LFs) fails instead of filling the
+# machine: its figure then reads as over the limit.
+LIMIT_BYTES = 2 << 30
+
+
 def peak_of_file(argv):
-    """Peak resident memory of a run that ends by itself, KiB."""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, check=False)
-    return int(result.stderr.decode().strip().splitlines()[-1])
+    """Peak resident memory of a run that ends by itself, KiB, or -1 past the limit."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%x %M", "prlimit", f"--as={LIMIT_BYTES}",
+                             *argv], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            check=False)
+    status, kib = result.stderr.decode().strip().splitlines()[-1].split()
+    return int(kib) if status in ("0", "1") else -1
 
 
 def peak_while_running(argv, seconds, feeder=None):
     """Peak resident memory after `seconds` of a run that would not end, KiB."""
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["prlimit", f"--as={LIMIT_BYTES}", *argv],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)
-    peak = 0
-    with open(f"/proc/{process.pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                peak = int(line.split()[1])
+    peak = -1  # ended before: past the limit
+    try:
+        with open(f"/proc/{process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    peak = int(line.split()[1])
+    except OSError:
+        pass
     process.kill()
     process.wait()
     if feeder:
@@ -87,7 +99,7 @@ def memory(gzview, work):
         rows.append((f"{mode} 100 MB display file", peak_of_file([gzview, mode, big])))
         rows.append((f"{mode} 100 MB of bare LFs", peak_of_file([gzview, mode, lfs])))
         rows.append((f"{mode} /dev/zero, 2 s", peak_while_running([gzview, mode, "/dev/zero"], 2)))
-        fifo = os.path.join(work, "fifo" + mode)
+        fifo = os.path.join(work, f"fifo-{len(rows)}")
         os.mkfifo(fifo)
         feeder = subprocess.Popen(["sh", "-c", f"cat /dev/zero > '{fifo}'"])
         rows.append((f"{mode} a FIFO fed from /dev/zero, 2 s",
@@ -155,16 +167,16 @@ def main():
         with open(path, "wb") as f:
             f.write(display_file(10 * 1000 * 1000))
         medians = throughput(gzviews, path, args.rounds)
-        print(f"{'figure':48} {'ms':>8} {'vs iconv':>9}")
+        print(f"{'figure':48} {'ms':>8} {'vs iconv':>9}", flush=True)
         for name, seconds in medians.items():
             print(f"{name + ' of 10 MB':48} {seconds * 1000:8.1f} "
                   f"{seconds / medians['iconv']:9.2f}")
         for label, gzview in gzviews:
             for name, kib in memory(gzview, work):
-                print(f"{label + ' peak memory, ' + name + ', KiB':60} {kib:8d}")
+                print(f"{label + ' peak memory, ' + name + ', KiB':60} {kib:8d}", flush=True)
             latency = break_latency(gzview, work)
             print(f"{label + ' Ctrl-C to exit, view of 1 GiB without a line end, ms':60} "
-                  f"{latency * 1000:8.1f}")
+                  f"{latency * 1000:8.1f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -226,10 +226,10 @@ class WebPageTest(PaneTestCase):
         screen = self.reference(path)
         height = 25 * HTML_CELL_HEIGHT + PAUSE_HEIGHT + 16
         steady = page_picture(html, height)
-        # Half a blink apart: one of the two falls in the blink's dark half, wherever the
-        # animation's clock started.
-        blinking = [page_picture(html, height, blink_at=t) for t in (200, 467)]
-        dark_misses = [[], []]
+        # A quarter of a blink apart over more than one: some fall in the blink's dark half,
+        # wherever the animation's clock started.
+        blinking = [page_picture(html, height, blink_at=t) for t in (100, 233, 367, 500, 633)]
+        dark_misses = [[] for _ in blinking]
         for row in range(1, rows + 1):
             y = (row - 1) * HTML_CELL_HEIGHT + (PAUSE_HEIGHT if row >= pause_row else 0)
             past = {steady[2][(yy * PAGE_WIDTH + x) * 3:][:3] for yy in range(y, y + 16)
@@ -254,7 +254,7 @@ class WebPageTest(PaneTestCase):
                     if page_cell(picture, x, y) != ({paper} if cell.blink else shown):
                         misses.append(where)
         self.assertIn([], dark_misses, f"{name}: no picture shows the blink's dark half: "
-                                       f"{dark_misses[0][:3]} {dark_misses[1][:3]}")
+                                       f"{[misses[:2] for misses in dark_misses]}")
 
     def test_a_bulletin_that_gazetik_wrote(self):
         data = write_bulletin(self, "Caf\u00e9 <&> BBS", TYPED)

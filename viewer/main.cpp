@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "host/charset.h"
+#include "host/dos_names.h"
+#include "host/settings.h"
 #include "viewer/ansi_rendering.h"
 #include "viewer/display_check.h"
 #include "viewer/display_source.h"
@@ -173,14 +175,18 @@ int run(const CommandLine& line) {
   if (line.mode == Mode::version) {
     return std::puts("gzview (Gazetik) " GAZETIK_VERSION) < 0 ? kTrouble : 0;
   }
+  // The default file is found as gazetik replaces it: its name in any letter case.
+  const std::string file =
+      line.file_named ? line.file
+                      : host::resolve_dos_path(kDefaultFile, host::process_environment()).host_path;
   viewer::DisplaySource source;
   // Names in messages are shown in the locale's set, with control characters as '?'.
-  const std::string name = host::locale_charset().shown(line.file);
+  const std::string name = host::locale_charset().shown(file);
   const auto cannot_read = [&name, &source] {
     std::fprintf(stderr, "gzview: cannot read %s: %s\n", name.c_str(), source.error().c_str());
     return kTrouble;
   };
-  if (!source.open(line.file)) {
+  if (!source.open(file)) {
     if (!line.file_named && ::access(kDefaultFile, F_OK) != 0 && errno == ENOENT) {
       std::fprintf(stderr,
                    "gzview: no %s in this folder\n"
@@ -200,7 +206,7 @@ int run(const CommandLine& line) {
           [&source](viewer::DisplayEvents& events) { source.walk(events); });
       break;
     default:
-      status = render(line.mode, source, line.file);
+      status = render(line.mode, source, file);
       break;
   }
   return source.error().empty() ? status : cannot_read();

@@ -454,6 +454,15 @@ class CheckTest(PaneTestCase):
         result = gzview("--check", cwd=work)
         self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", b""))
 
+    def test_the_default_file_is_found_in_any_letter_case(self):
+        # A board's folder may hold the bulletin as towncry.bbs; gazetik replaces that one.
+        work = make_workdir(self)
+        write_bytes(os.path.join(work, "towncry.bbs"), b"@X0Fok\r\nbell\x07\r\n")
+        result = gzview("--check", cwd=work)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "towncry.bbs:2: control bytes in the text (07h): a caller's terminal acts on them"])
+
     def test_each_finding_is_one_line_with_its_line_number(self):
         work = make_workdir(self)
         path = os.path.join(work, "bad.bbs")

@@ -373,16 +373,19 @@ def copy_times(dist, rounds=7):
 
 
 def peak_rss_kib(argv):
-    """The peak resident set of a program run with its output thrown away, in KiB."""
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(proc.pid, 0)
-    return usage.ru_maxrss
+    """The peak resident set of a program run with its output thrown away, in KiB, measured
+    by time(1): a child forked from this script would count the script's own pages, which
+    the kernel carries over the exec into the child's peak."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M"] + argv,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        return int(report.read().strip().splitlines()[-1])
 
 
 def viewer_memory(dist):
     """gzview's peak memory in MiB: each output mode on a 100 MB display file, the view on
-    the same file without pauses (on a pseudo-terminal), and --check on a file of 4 MB
-    in bare LF line ends (kept small: it grew to 163 times its size)."""
+    the same file without pauses (on a pseudo-terminal), and --check on a file of the
+    same size in bare LF line ends (each a finding)."""
     gzview = os.path.join(dist, "gzview")
     rows = {}
     with tempfile.TemporaryDirectory() as work:
@@ -393,7 +396,9 @@ def viewer_memory(dist):
                 f.write(piece)
         bare = os.path.join(work, "BARE.BBS")
         with open(bare, "wb") as f:
-            f.write(display_file(4 * 1000 * 1000).replace(b"\r\n", b"\n"))
+            piece = display_file(4 * 1000 * 1000).replace(b"\r\n", b"\n")
+            for _ in range(25):
+                f.write(piece)
         for mode in ("--ansi", "--utf8", "--check"):
             rows[mode] = (peak_rss_kib([gzview, mode, big]), os.path.getsize(big))
         rows["view"] = (peak_kib([gzview, big], timeout=120), os.path.getsize(big))

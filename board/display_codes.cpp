@@ -21,7 +21,7 @@ bool any_hex_digit(char digit) {
 }  // namespace
 
 std::optional<DisplayToken> DisplayCodeReader::next() {
-  if (position_ >= input_.size()) return std::nullopt;
+  if (position_ >= input_.size() || undecided(position_)) return std::nullopt;
   if (std::optional<DisplayToken> code = code_at(position_)) {
     position_ += code->bytes.size();
     return code;
@@ -34,7 +34,7 @@ std::optional<DisplayToken> DisplayCodeReader::next() {
       end = input_.size();
       break;
     }
-    if (code_at(end)) break;
+    if (undecided(end) || code_at(end)) break;
     ++end;
   }
   DisplayToken text{DisplayToken::Kind::text, input_.substr(position_, end - position_)};
@@ -42,16 +42,35 @@ std::optional<DisplayToken> DisplayCodeReader::next() {
   return text;
 }
 
+// Whether the bytes from `at` to the end of a piece could still begin a code: a proper
+// beginning of @CLS@ or @PAUSE@, or "@X" / "@x" with fewer than its two digits.
+bool DisplayCodeReader::undecided(std::size_t at) const {
+  if (!more_follows_) return false;
+  const std::string_view rest = input_.substr(at);
+  if (rest.size() >= std::string_view(ColourCodeSet::pause).size()) return false;
+  for (const std::string_view code :
+       {std::string_view(ColourCodeSet::clear_screen), std::string_view(ColourCodeSet::pause)}) {
+    if (rest.size() < code.size() && code.starts_with(rest)) return true;
+  }
+  return rest.size() < kColourCodeLength && rest.size() >= 2 && rest[0] == '@' &&
+         (rest[1] == 'X' || rest[1] == 'x');
+}
+
 // The code that starts at `at`, if one does.
 std::optional<DisplayToken> DisplayCodeReader::code_at(std::size_t at) const {
   const std::string_view rest = input_.substr(at);
   using Kind = DisplayToken::Kind;
-  for (const auto& [code, kind] :
-       {std::pair{std::string_view(ColourCodeSet::clear_screen), Kind::clear_screen},
-        std::pair{std::string_view(ColourCodeSet::pause), Kind::pause}}) {
+  if (rest.size() < 2 || rest[0] != '@') return std::nullopt;
+  // The second byte tells which code it can be, so that each '@' costs one comparison.
+  if (rest[1] == 'C' || rest[1] == 'P') {
+    const auto [code, kind] =
+        rest[1] == 'C'
+            ? std::pair{std::string_view(ColourCodeSet::clear_screen), Kind::clear_screen}
+            : std::pair{std::string_view(ColourCodeSet::pause), Kind::pause};
     if (rest.starts_with(code)) return DisplayToken{kind, rest.substr(0, code.size())};
+    return std::nullopt;
   }
-  if (rest.size() < 2 || rest[0] != '@' || (rest[1] != 'X' && rest[1] != 'x')) return std::nullopt;
+  if (rest[1] != 'X' && rest[1] != 'x') return std::nullopt;
   if (rest.size() >= kColourCodeLength && rest.starts_with(kColourPrefix)) {
     const int background = upper_hex_value(rest[2]);
     const int foreground = upper_hex_value(rest[3]);

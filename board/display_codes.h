@@ -44,17 +44,23 @@ struct DisplayToken {
 
 // Reads `input` token by token. Every byte belongs to exactly one token, in order; a '@'
 // that starts no code is text, as are other @...@ codes and lower-case hex digits.
+// With `more_follows`, `input` is a piece of a longer text: the reader stops before a tail
+// that the next bytes could still make a code of (at most 6 bytes from a '@'), so that the
+// tokens are those of the whole text; that tail goes in front of the next piece.
 class DisplayCodeReader {
  public:
-  explicit DisplayCodeReader(std::string_view input) : input_(input) {}
+  explicit DisplayCodeReader(std::string_view input, bool more_follows = false)
+      : input_(input), more_follows_(more_follows) {}
   std::optional<DisplayToken> next();
-  // Where the next token starts.
+  // Where the next token starts: with `more_follows`, after the last, the bytes taken.
   std::size_t offset() const { return position_; }
 
  private:
   std::optional<DisplayToken> code_at(std::size_t at) const;
+  bool undecided(std::size_t at) const;
 
   std::string_view input_;
+  bool more_follows_;
   std::size_t position_ = 0;
 };
 

@@ -8,6 +8,9 @@
 // sequences: the code page 437 one then its SAUCE record, whose size field is the bytes
 // before it; the UTF-8 one nothing but PC glyphs between those. The caller's screen keeps
 // its cursor on the screen; the check's findings come in line order, as printable ASCII.
+// The walk fed in pieces of any sizes (the carried tail moved to the front, as the file
+// reader does) gives the events of the walk of the whole, and the HTML page ends whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +23,7 @@
 #include "viewer/caller_screen.h"
 #include "viewer/display_check.h"
 #include "viewer/display_walk.h"
+#include "viewer/html_rendering.h"
 
 namespace {
 
@@ -126,7 +130,10 @@ class ScreenBounds final : public viewer::DisplayEvents {
   void colour(std::uint8_t attribute) override { screen_.set_attribute(attribute); }
   void clear_screen() override { screen_.clear(), check(); }
   void pause() override {}
-  void line_end() override { screen_.new_line(), check(); }
+  void line_end(viewer::LineEnd end) override {
+    if (end != viewer::LineEnd::none) screen_.new_line();
+    check();
+  }
 
  private:
   void check() const {
@@ -147,6 +154,61 @@ void check_findings(std::string_view input) {
   }
 }
 
+// Every event as text, runs of text joined: how they are cut into calls may differ.
+class EventLog final : public viewer::DisplayEvents {
+ public:
+  void text(std::string_view bytes) override { add('t', bytes); }
+  void malformed_colour(std::string_view bytes, std::string_view as_written) override {
+    add('m', std::string(bytes) + "|" + std::string(as_written));
+  }
+  void colour(std::uint8_t attribute) override { add('c', std::string(1, char(attribute))); }
+  void clear_screen() override { add('l', ""); }
+  void pause() override { add('p', ""); }
+  void line_end(viewer::LineEnd end) override { add('e', std::string(1, char('0' + int(end)))); }
+  const std::string& log() const { return log_; }
+
+ private:
+  void add(char kind, std::string_view bytes) {
+    if (kind != 't' || last_ != 't') log_ += std::string("\n") + kind;
+    log_ += bytes;
+    last_ = kind;
+  }
+  std::string log_;
+  char last_ = 0;
+};
+
+void check_pieces(std::string_view input) {
+  EventLog whole;
+  viewer::walk_display(input, whole);
+  // Piece sizes from the input's own bytes, 1-64.
+  EventLog pieces;
+  viewer::DisplayWalk walk(pieces);
+  std::string buffer;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < input.size(); ++i) {
+    const std::size_t size = std::min<std::size_t>(
+        input.size() - at, 1 + static_cast<std::uint8_t>(input[i % input.size()]) % 64);
+    buffer.append(input.substr(at, size));
+    at += size;
+    const std::size_t taken = walk.feed(buffer);
+    require(buffer.size() - taken <= viewer::DisplayWalk::kMostHeld, "too long a tail held");
+    buffer.erase(0, taken);
+  }
+  walk.finish(buffer);
+  require(pieces.log() == whole.log(), "the walk in pieces differs from the walk of the whole");
+}
+
+void check_html(std::string_view input) {
+  const std::string page = viewer::render_html(input);
+  require(page.starts_with("<!DOCTYPE html>\n") && page.ends_with("</body>\n</html>\n"),
+          "the page is not whole");
+  const std::string_view body = std::string_view(page).substr(page.find("<body>"));
+  for (const char c : body) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    require(byte >= 0x20 || c == '\n', "a control byte in the page");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -157,5 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScreenBounds screen;
   viewer::walk_display(input, screen);
   check_findings(input);
+  check_pieces(input);
+  check_html(input);
   return 0;
 }

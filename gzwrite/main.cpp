@@ -195,8 +195,7 @@ int write_failure(const std::string& host_path, host::DosError code) {
 // TOWNCRY.BBS in the current directory by the lookup gazetik's open_output makes: an
 // existing file in any letter case is the one replaced, a name that matches two refuses.
 host::ResolvedPath bulletin_in_current_directory() {
-  return host::resolve_dos_path(host::locale_charset().to_host(board::kBulletinFileName),
-                                host::process_environment());
+  return host::resolve_dos_path(board::kBulletinFileName, host::process_environment());
 }
 
 // The bytes replace the file by the rule gazetik's bulletin follows: put in place only when

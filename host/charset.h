@@ -141,7 +141,9 @@ class Charset {
   bool seven_bit_ = false;     // no byte 80h-FFh is a character of the set (ASCII)
   void* from_host_ = nullptr;  // iconv descriptors for an "other" set; null where it has none
   void* to_host_ = nullptr;
-  void* transliterate_ = nullptr;  // UTF-32 to code page 437 with //TRANSLIT; null without
+  // UTF-32 to code page 437 with //TRANSLIT, null where iconv lacks it; opened when first
+  // needed, since opening it loads two of iconv's modules, a cost at every start.
+  mutable std::optional<void*> transliterate_;
   // Per code page byte: its bytes in the host's set, and its glyph on the terminal.
   std::array<std::string, 256> host_bytes_;
   std::array<std::string, 256> glyph_bytes_;

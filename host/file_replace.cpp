@@ -91,28 +91,36 @@ bool is_temporary_name(std::string_view name) {
   return std::all_of(name.end() - kTemporaryLetters, name.end(), is_letter_or_digit);
 }
 
-// Where the file system cannot make a file without a name (or name it after), temporaries
-// are made under their names at once.
+// Where the file system cannot make a file without a name, temporaries are named at once.
 bool unnamed_unsupported(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
 }
 
-// A file without a name in the directory, locked before anyone can see it.
-int make_unnamed(int dir_fd, mode_t mode) {
-  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
-    ::close(fd);
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return fd;
+// An unnamed file can always be named through /proc/self/fd. Without /proc every temporary
+// has a name from the start.
+bool unnamed_files_can_be_named() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
 }
 
-// Gives the unnamed file its temporary name; the file itself, or -1 with errno.
-int give_name(int fd, int dir_fd, const std::string& name) {
+// A file without a name in the directory: nobody can see it, so a kill leaves nothing.
+int make_unnamed(int dir_fd, mode_t mode) {
+  return ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file `fd` the name `name`, never over an existing entry (EEXIST). The
+// kernel links it straight from its descriptor for the user who opened it (Linux 6.10 on;
+// before, only with CAP_DAC_READ_SEARCH, else ENOENT); through /proc it costs a lookup more.
+bool give_name(int fd, int dir_fd, const std::string& name) {
+  static bool direct_refused = false;
+  if (!direct_refused) {
+    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
-  return fd;
+  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  direct_refused = true;
+  return true;
 }
 
 // Where no unnamed file can be had: made under its name and locked at once. A run clearing
@@ -218,6 +226,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   path_ = std::move(other.path_);
   name_ = std::move(other.name_);
   temporary_ = std::move(other.temporary_);
+  unnamed_ = std::exchange(other.unnamed_, false);
+  linked_under_name_ = std::exchange(other.linked_under_name_, false);
   old_ = other.old_;
   has_old_ = std::exchange(other.has_old_, false);
   made_ = other.made_;
@@ -325,10 +335,6 @@ DosError FileReplacement::open_in_place() {
   return kNone;
 }
 
-// A hidden name beside the target, so wildcards never pick it up, and marked as this
-// program's own (".NAME.gazetik~XXXXXX"), so that a later run can tell it from anyone
-// else's. Held locked from before it has a name until it is closed: a temporary whose
-// lock is free was left by a run that was killed.
 DosError FileReplacement::open_new_in(const TargetDirectory& directory, const std::string& name,
                                       const ReplaceOptions& options) {
   discard();
@@ -349,37 +355,72 @@ DosError FileReplacement::open_new_in(const TargetDirectory& directory, const st
   return kNone;
 }
 
+// Where the file system allows, the new content goes into a file without a name, which
+// nobody can see and a kill leaves nothing of; commit names it. Else it is written under a
+// hidden name beside the target, so wildcards never pick it up, marked as this program's
+// own (".NAME.gazetik~XXXXXX") so that a later run can tell it from anyone else's, and held
+// locked from before it has the name until it is closed: a temporary whose lock is free was
+// left by a run that was killed.
 int FileReplacement::create_temporary(bool clear_stale) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   if (clear_stale) clear_stale_temporaries(dir_fd_);
+  if (options_.unnamed_while_written && unnamed_files_can_be_named()) {
+    const int fd = make_unnamed(dir_fd_, options_.creation_mode);
+    if (fd >= 0) {
+      note_made(fd);
+      unnamed_ = true;
+      return fd;
+    }
+    if (!unnamed_unsupported(errno)) return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_name();
+    const int fd = make_named(dir_fd_, name, options_.creation_mode);
+    if (fd >= 0) {
+      note_made(fd);
+      temporary_ = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return -1;
+}
+
+std::string FileReplacement::temporary_name() const {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Seeded once: a random device costs more to set up than the whole copy of a small file,
   // and the letters need only differ (a name taken is simply tried again).
   static std::minstd_rand random{std::random_device{}()};
-  const std::string stem = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
-  int unnamed = make_unnamed(dir_fd_, options_.creation_mode);
-  if (unnamed < 0 && !unnamed_unsupported(errno)) return -1;
+  std::string name = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
+  for (int i = 0; i < kTemporaryLetters; ++i) {
+    name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  }
+  return name;
+}
+
+// The unnamed file gets its name while it is still open: a new file its final name, which
+// the link never takes from a file that appeared there meanwhile; a replacement a hidden
+// temporary name, locked first, for the exchange with the old file.
+DosError FileReplacement::name_unnamed() {
+  if (!has_old_) {
+    if (give_name(fd_, dir_fd_, name_)) {
+      unnamed_ = false;
+      linked_under_name_ = true;
+      return kNone;
+    }
+    name_taken_ = errno == EEXIST;
+    return code_of(errno, MissingPart::kMiddle);
+  }
+  if (::flock(fd_, LOCK_EX) != 0) return code_of(errno);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < kTemporaryLetters; ++i) {
-      name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    std::string name = temporary_name();
+    if (give_name(fd_, dir_fd_, name)) {
+      unnamed_ = false;
+      temporary_ = std::move(name);
+      return kNone;
     }
-    const int fd = unnamed >= 0 ? give_name(unnamed, dir_fd_, name)
-                                : make_named(dir_fd_, name, options_.creation_mode);
-    if (fd >= 0) {
-      note_made(fd);
-      temporary_ = name;
-      return fd;
-    }
-    if (errno == EEXIST) continue;
-    if (unnamed < 0 || !unnamed_unsupported(errno)) break;
-    ::close(std::exchange(unnamed, -1));  // no way to name it here: make named ones instead
+    if (errno != EEXIST) break;
   }
-  if (unnamed >= 0) {
-    const int err = errno;
-    ::close(unnamed);
-    errno = err;
-  }
-  return -1;
+  return code_of(errno, MissingPart::kMiddle);
 }
 
 // Everything the old file held, read before a byte of it is written over.
@@ -428,11 +469,14 @@ DosError FileReplacement::commit(PlacedFile* placed) {
   const struct stat file = way_ == Way::kInPlace ? old_ : made_;
   const bool names_a_file = way_ != Way::kDevice;
   DosError error = sync_data();
+  if (error == 0 && unnamed_) error = name_unnamed();
   // After a good sync a failing close of a file written in place loses nothing.
   if (error == 0 && ::close(std::exchange(fd_, -1)) != 0 && way_ != Way::kInPlace) {
     error = code_of(errno);
   }
-  if (error == 0 && way_ == Way::kTemporary) error = put_temporary_in_place();
+  if (error == 0 && way_ == Way::kTemporary && !temporary_.empty()) {
+    error = put_temporary_in_place();
+  }
   if (error != 0) {
     discard();
     return error;
@@ -523,6 +567,7 @@ void FileReplacement::restore_in_place() noexcept {
 
 void FileReplacement::discard() noexcept {
   if (way_ == Way::kTemporary && !temporary_.empty()) remove_if_ours(temporary_);
+  if (way_ == Way::kTemporary && linked_under_name_) remove_if_ours(name_);
   if (way_ == Way::kInPlace) restore_in_place();
   way_ = Way::kClosed;
   close_all();
@@ -536,6 +581,8 @@ void FileReplacement::close_all() noexcept {
   path_.clear();
   name_.clear();
   temporary_.clear();
+  unnamed_ = false;
+  linked_under_name_ = false;
   has_old_ = false;
   has_made_ = false;
   written_ = 0;

@@ -1,11 +1,13 @@
-// One safe way to give a file new content. A disk file is written beside its target under a
-// hidden temporary name and put in place by rename only after complete writes, so no failure
-// leaves an earlier file shorter or different, and a kill leaves at most the temporary. A
-// temporary is locked while it is written; the first replacement in a directory in each run
-// removes the temporaries there that a killed run left (the user's own, nobody holding them). The
-// existing file is opened through its name first, so a symbolic link is followed only where the
-// kernel lets this user write through it, and the rename replaces exactly the file that was opened
-// (same device and inode).
+// One safe way to give a file new content. A disk file is written beside its target, without
+// a name where the file system allows, and put in place only after complete writes: a new file
+// linked under its name, an existing one renamed onto from a hidden temporary name. So no
+// failure leaves an earlier file shorter or different, and a kill leaves nothing (but in the
+// moment of that rename), or where no unnamed file can be had, at most a hidden temporary. A
+// named temporary is locked while it is written; the first replacement in a directory in each
+// run removes the temporaries there that a killed run left (the user's own, nobody holding
+// them). The existing file is opened through its name first, so a symbolic link is followed
+// only where the kernel lets this user write through it, and the rename replaces exactly the
+// file that was opened (same device and inode).
 #pragma once
 
 #include <sys/stat.h>
@@ -28,13 +30,13 @@ enum class Attributes {
   kFromCaller,   // the caller sets them on fd() before commit (COPY: the source's)
 };
 
-// A file that does not exist yet is written under a temporary name too, so a kill leaves
+// A file that does not exist yet is written apart from its name too, so a kill leaves
 // nothing under its name; whether its data reaches the disk before the rename is the
 // caller's choice. A kill leaves the page cache whole either way; only a power cut can
 // tell them apart, and a new file has no earlier content to lose.
 enum class NewFile {
   kSynced,    // the bulletin: a few lines, synced as a replacement is
-  kUnsynced,  // COPY: many and large files, renamed unsynced as cp leaves them
+  kUnsynced,  // COPY: many and large files, named unsynced as cp leaves them
 };
 
 struct ReplaceOptions {
@@ -56,6 +58,9 @@ struct ReplaceOptions {
   // this user, which a new file replaces. A link, device, FIFO or another user's file is
   // refused (75) without being opened for writing.
   bool only_own_regular_file = false;
+  // The content is written to a file without a name where the file system gives one; false
+  // names every temporary at once, as where none can be had.
+  bool unnamed_while_written = true;
 };
 
 // Which file a name was given, so that a later step can check that the name still holds
@@ -134,6 +139,8 @@ class FileReplacement {
   DosError open_new(const std::string& path);
   DosError open_in_place();
   int create_temporary(bool clear_stale = true);
+  std::string temporary_name() const;
+  DosError name_unnamed();
   bool note_made(int fd);
   bool keep_old_bytes();
   DosError write_in_place();
@@ -153,7 +160,9 @@ class FileReplacement {
   std::string path_;         // the host path as opened
   std::string name_;         // the final name in it
   std::string temporary_;    // the hidden name being written in it, for kTemporary
-  struct stat old_ = {};     // the file being replaced
+  bool unnamed_ = false;     // kTemporary without a name yet, named at commit
+  bool linked_under_name_ = false;  // a new unnamed file given its final name in commit
+  struct stat old_ = {};            // the file being replaced
   bool has_old_ = false;
   struct stat made_ = {};  // the temporary made here, removed on failure
   bool has_made_ = false;

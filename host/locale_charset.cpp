@@ -166,10 +166,6 @@ Charset::Charset(std::string_view codeset, bool line_drawing)
       from_host_ = to_host_ = nullptr;  // a set iconv does not know: taken as ASCII
     }
   }
-  if (kind_ != Kind::cp437) {
-    transliterate_ = iconv_open("IBM437//TRANSLIT", "UTF-32LE");
-    if (transliterate_ == kNoConverter) transliterate_ = nullptr;  // then "?" for each
-  }
   build_tables();
   build_glyphs();
 }
@@ -177,7 +173,7 @@ Charset::Charset(std::string_view codeset, bool line_drawing)
 Charset::~Charset() {
   if (from_host_) iconv_close(static_cast<iconv_t>(from_host_));
   if (to_host_) iconv_close(static_cast<iconv_t>(to_host_));
-  if (transliterate_) iconv_close(static_cast<iconv_t>(transliterate_));
+  if (transliterate_ && *transliterate_) iconv_close(static_cast<iconv_t>(*transliterate_));
 }
 
 void Charset::build_tables() {
@@ -291,8 +287,12 @@ std::string Charset::in_cp437(std::string_view host_text, std::optional<char> ma
 // iconv's transliteration into the code page ("EUR", "--", '"'); "?" where it has none, or
 // where it would give a control byte.
 void Charset::append_transliteration(std::string& text, char32_t code_point) const {
+  if (!transliterate_) {
+    iconv_t converter = iconv_open("IBM437//TRANSLIT", "UTF-32LE");
+    transliterate_ = converter == kNoConverter ? nullptr : converter;  // null: "?" for each
+  }
   std::string bytes =
-      transliterate_ ? encode(static_cast<iconv_t>(transliterate_), code_point) : "";
+      *transliterate_ ? encode(static_cast<iconv_t>(*transliterate_), code_point) : "";
   const bool usable = !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](char c) {
     const auto byte = static_cast<std::uint8_t>(c);
     return byte < 0x20 || byte == 0x7F;

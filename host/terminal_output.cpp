@@ -26,9 +26,6 @@ namespace host {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
-constexpr unsigned kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // Erasing pays from this many changed blanks on; below it, blanks are written.
 constexpr int kEraseThreshold = 6;
 // The attribute state after SGR 0: the terminal's own colours, which no PC attribute names.

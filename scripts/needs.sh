@@ -49,6 +49,9 @@ test_needs=(
   "rxvt-unicode    command -v urxvt"
   "stterm          command -v st"
   "screen          command -v screen"
+  "chromium        command -v chromium"
+  "python3-html5lib /usr/bin/python3 -c 'import html5lib'"
+  "python3-fonttools /usr/bin/python3 -c 'import fontTools'"
 )
 
 package_needs=(

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "board/display_codes.h"
-#include "host/charset.h"
 #include "host/pc_colours.h"
 #include "viewer/caller_screen.h"
 #include "viewer/display_title.h"
 #include "viewer/display_walk.h"
+#include "viewer/glyph_tables.h"
 #include "viewer/sauce.h"
 
 namespace viewer {
@@ -24,13 +23,11 @@ namespace {
 
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::size_t kPieceSize = 1 << 16;  // what is handed to the sink at a time
 
 using host::kPcToAnsi;
 constexpr auto foreground = host::attribute_foreground;
 constexpr auto background = host::attribute_background;
 constexpr auto blinking = host::attribute_blinks;
-using board::is_control_byte;
 
 // SGR parameters are 0-107: at most three digits.
 void add_parameter(std::string& parameters, int value) {
@@ -42,87 +39,52 @@ void add_parameter(std::string& parameters, int value) {
 
 class AnsiRendering final : public DisplayEvents {
  public:
-  AnsiRendering(GlyphSet glyphs, const AnsiSink& sink) : glyphs_(glyphs), sink_(sink) {
-    out_.reserve(kPieceSize + 256);
-  }
+  AnsiRendering(GlyphSet glyphs, const PieceSink& sink) : glyphs_(glyphs), out_(sink) {}
 
   void text(std::string_view bytes) override {
-    if (bytes.empty()) return;
     send_attribute();
     if (glyphs_ == GlyphSet::utf8) {
-      put_utf8(bytes);
+      out_.put_glyphs(bytes, utf8_glyphs());
     } else {
-      put_cp437(bytes);
+      out_.put_bytes(bytes, ansi_cp437_bytes());
     }
-    count_columns(bytes.size());
+    rows_.text(bytes.size());
+    title_.text(bytes);
   }
-  void colour(std::uint8_t attribute) override { wanted_ = attribute; }
+  void colour(std::uint8_t attribute) override {
+    wanted_ = attribute;
+    title_.colour(attribute);
+  }
   // The cursor goes home: what follows draws over the rows filled so far.
   void clear_screen() override {
     send_attribute();
-    out_ += kClearScreen;
-    filled_ = std::max(filled_, rows_filled());
-    rows_ = 0;
-    column_ = 0;
+    out_.append(kClearScreen);
+    filled_ = std::max(filled_, rows_.rows());
+    rows_.clear();
+    title_.clear_screen();
   }
-  void pause() override {}
-  void line_end() override {
-    out_ += "\r\n";
-    ++rows_;
-    column_ = 0;
-    if (out_.size() >= kPieceSize) flush();
+  void pause() override { title_.pause(); }
+  void line_end(LineEnd end) override {
+    title_.line_end(end);
+    if (end == LineEnd::none) return;
+    out_.append("\r\n");
+    rows_.line_end();
   }
+  bool stopped() override { return out_.failed(); }
 
-  // Leaves the terminal's colours as they were and hands over the rest; the rows the
-  // rendering fills and the bytes it took.
-  int finish() {
-    if (sent_ >= 0) out_ += kReset;
-    flush();
-    return std::max(filled_, rows_filled());
+  // Leaves the terminal's colours as they were and hands over the rest; false when the
+  // sink failed.
+  bool finish() {
+    if (sent_ >= 0) out_.append(kReset);
+    out_.flush();
+    return !out_.failed();
   }
-  std::size_t size() const { return handed_; }
+  // The rows the rendering fills at the most, the bytes it took, and the file's title.
+  std::size_t rows() const { return std::max(filled_, rows_.rows()); }
+  std::size_t size() const { return out_.handed(); }
+  const std::string& title() const { return title_.title(); }
 
  private:
-  // Code page 437 keeps its bytes but for control bytes, which an ANSI screen would act on.
-  void put_cp437(std::string_view bytes) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (!is_control_byte(static_cast<std::uint8_t>(bytes[i]))) continue;
-      out_.append(bytes.substr(start, i - start));
-      out_ += '?';
-      start = i + 1;
-    }
-    out_.append(bytes.substr(start));
-  }
-
-  // UTF-8 shows every byte as its PC glyph.
-  void put_utf8(std::string_view bytes) {
-    for (const char c : bytes) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      if (byte >= 0x20 && byte < 0x7F) {
-        out_ += c;
-      } else {
-        out_ += host::cp437_glyph(byte);
-      }
-    }
-  }
-
-  void flush() {
-    sink_(out_);
-    handed_ += out_.size();
-    out_.clear();
-  }
-
-  // Rows the current screen holds since the start or the last clear, a begun one included.
-  int rows_filled() const { return rows_ + (column_ > 0 ? 1 : 0); }
-
-  // A caller's screen wraps as soon as column 80 is written.
-  void count_columns(std::size_t count) {
-    const std::size_t total = static_cast<std::size_t>(column_) + count;
-    rows_ += static_cast<int>(total / CallerScreen::kColumns);
-    column_ = static_cast<int>(total % CallerScreen::kColumns);
-  }
-
   void send_attribute() {
     if (sent_ == wanted_) return;
     parameters_.clear();
@@ -131,9 +93,9 @@ class AnsiRendering final : public DisplayEvents {
     } else {
       modern_parameters(parameters_);
     }
-    out_ += "\x1b[";
-    out_ += parameters_;
-    out_ += 'm';
+    out_.append("\x1b[");
+    out_.append(parameters_);
+    out_.append('m');
     sent_ = wanted_;
   }
 
@@ -172,33 +134,33 @@ class AnsiRendering final : public DisplayEvents {
   }
 
   GlyphSet glyphs_;
-  const AnsiSink& sink_;
-  std::string out_;
+  OutputPiece out_;
   std::string parameters_;  // kept between calls so that SGR needs no allocation
-  std::size_t handed_ = 0;
   int wanted_ = CallerScreen::kStartAttribute;
   int sent_ = -1;  // -1 until the first SGR
-  int rows_ = 0;
-  int column_ = 0;
-  int filled_ = 0;  // the most rows filled before the last @CLS@
+  RowCount rows_;
+  std::size_t filled_ = 0;  // the most rows filled before the last @CLS@
+  TitleFinder title_;
 };
 
 }  // namespace
 
-void render_ansi(std::string_view file, const AnsiOptions& options, const AnsiSink& sink) {
+bool render_ansi(const DisplayInput& input, const AnsiOptions& options, const PieceSink& sink) {
   AnsiRendering rendering(options.glyphs, sink);
-  walk_display(file, rendering);
-  const int rows = rendering.finish();
-  if (options.glyphs == GlyphSet::cp437) {
-    const std::string title = display_title(file);
-    sink(sauce_record(
-        SauceFields{title, options.date, rendering.size(), CallerScreen::kColumns, rows}));
-  }
+  input(rendering);
+  if (!rendering.finish()) return false;
+  if (options.glyphs != GlyphSet::cp437) return true;
+  const int rows = static_cast<int>(std::min<std::size_t>(rendering.rows(), 0xFFFF));
+  return sink(sauce_record(SauceFields{rendering.title(), options.date, rendering.size(),
+                                       CallerScreen::kColumns, rows}));
 }
 
 std::string render_ansi(std::string_view file, const AnsiOptions& options) {
   std::string out;
-  render_ansi(file, options, [&out](std::string_view piece) { out += piece; });
+  render_ansi(whole_file(file), options, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

@@ -4,9 +4,11 @@
 // for a modern terminal or a web page (bright colours as 90-97, no SAUCE).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "viewer/display_walk.h"
+#include "viewer/output_piece.h"
 
 namespace viewer {
 
@@ -17,11 +19,11 @@ struct AnsiOptions {
   std::string_view date;  // the SAUCE date, CCYYMMDD
 };
 
-// Hands the rendering to `sink` piece by piece, so that a large file is never held twice.
-using AnsiSink = std::function<void(std::string_view)>;
-void render_ansi(std::string_view file, const AnsiOptions& options, const AnsiSink& sink);
+// Walks `input` once and hands the rendering to `sink` piece by piece; the SAUCE record's
+// title and row count are gathered on the way. False when the sink failed.
+bool render_ansi(const DisplayInput& input, const AnsiOptions& options, const PieceSink& sink);
 
-// The whole rendering at once.
+// The whole rendering of a file held whole.
 std::string render_ansi(std::string_view file, const AnsiOptions& options);
 
 }  // namespace viewer

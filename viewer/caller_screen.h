@@ -5,6 +5,7 @@
 // Cleared and scrolled-in cells take the current colours, as a caller's terminal fills them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,32 @@ class CallerScreen {
   std::uint8_t attribute_ = kStartAttribute;
   int row_ = 1;
   int column_ = 1;
+};
+
+// The rows a caller's screen fills, counted without drawing them: the same wrap as
+// CallerScreen's, without its scrolling. A clear starts again at the top; `new_screen`
+// counts afresh from the cursor's row, which stays (a pause).
+class RowCount {
+ public:
+  void text(std::size_t columns) {
+    const std::size_t total = column_ + columns;
+    rows_ += total / CallerScreen::kColumns;
+    column_ = total % CallerScreen::kColumns;
+  }
+  void line_end() {
+    ++rows_;
+    column_ = 0;
+  }
+  void clear() { rows_ = column_ = 0; }
+  void new_screen() { rows_ = 0; }
+  // Rows filled so far, a begun one included.
+  std::size_t rows() const { return rows_ + (column_ > 0 ? 1 : 0); }
+  std::size_t row() const { return rows_; }       // the cursor's, 0 up
+  std::size_t column() const { return column_; }  // 0-79
+
+ private:
+  std::size_t rows_ = 0;
+  std::size_t column_ = 0;
 };
 
 }  // namespace viewer

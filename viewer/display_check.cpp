@@ -1,19 +1,13 @@
 #include "viewer/display_check.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstdio>
 
 #include "board/display_codes.h"
-#include "viewer/caller_screen.h"
-#include "viewer/display_lines.h"
 
 namespace viewer {
 
 namespace {
-
-constexpr std::size_t kColourCodeLength = 4;
 
 std::string hex_byte(std::uint8_t byte) {
   char text[8];
@@ -21,72 +15,142 @@ std::string hex_byte(std::uint8_t byte) {
   return text;
 }
 
-// The control bytes of a line's text, each named once, in the order they first appear.
-class ControlBytes {
- public:
-  void add(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      if (!board::is_control_byte(byte) || seen_[byte]) continue;
-      seen_[byte] = true;
-      if (!names_.empty()) names_ += ", ";
-      names_ += hex_byte(byte) + "h";
-    }
+}  // namespace
+
+void DisplayCheck::tell(std::string message) {
+  found_ = true;
+  sink_(Finding{line_, std::move(message)});
+}
+
+void DisplayCheck::text(std::string_view bytes) {
+  line_begun_ = true;
+  columns_ += bytes.size();
+  if (!screen_has_text_) first_text_row_ = rows_.row();
+  screen_has_text_ = true;
+  rows_.text(bytes.size());
+  last_text_row_ = rows_.column() > 0 ? rows_.row() : rows_.row() - 1;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (!board::is_control_byte(byte) || control_seen_[byte]) continue;
+    control_seen_[byte] = true;
+    if (!controls_.empty()) controls_ += ", ";
+    controls_ += hex_byte(byte) + "h";
   }
-  const std::string& names() const { return names_; }
+  if (!utf8_broken_) add_utf8(bytes);
+}
 
- private:
-  std::array<bool, 0x80> seen_{};  // control bytes all lie below 80h
-  std::string names_;
-};
+void DisplayCheck::malformed_colour(std::string_view bytes, std::string_view as_written) {
+  tell("malformed colour code \"" + shown_bytes(as_written) + "\": shown as text");
+  text(bytes);
+}
 
-void check_line(const DisplayLine& line, std::vector<Finding>& findings) {
-  using Kind = board::DisplayToken::Kind;
-  board::DisplayCodeReader reader(line.text);
-  std::size_t columns = 0;
-  std::size_t widest = 0;  // @CLS@ puts the cursor home: each part of the line counts alone
-  ControlBytes controls;
-  std::vector<Finding> codes;
-  while (const auto token = reader.next()) {
-    if (token->kind == Kind::clear_screen) {
-      widest = std::max(widest, columns);
-      columns = 0;
+// A byte at a time, the way a UTF-8 terminal reads them: the shortest form of a code point
+// up to U+10FFFF that is no surrogate.
+void DisplayCheck::add_utf8(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8_needed_ > 0) {
+      if (byte < utf8_low_ || byte > utf8_high_) {
+        utf8_broken_ = true;
+        return;
+      }
+      utf8_current_ += c;
+      utf8_low_ = 0x80;
+      utf8_high_ = 0xBF;
+      if (--utf8_needed_ == 0 && utf8_first_.empty()) utf8_first_ = utf8_current_;
       continue;
     }
-    if (token->kind != Kind::text && token->kind != Kind::malformed_colour) continue;
-    columns += token->bytes.size();
-    controls.add(token->bytes);
-    if (token->kind == Kind::malformed_colour) {
-      const std::size_t at = static_cast<std::size_t>(token->bytes.data() - line.text.data());
-      codes.push_back({line.number, "malformed colour code \"" +
-                                        shown_bytes(line.text.substr(at, kColourCodeLength)) +
-                                        "\": shown as text"});
+    if (byte < 0x80) continue;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      utf8_needed_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      utf8_needed_ = 2;
+      if (byte == 0xE0) utf8_low_ = 0xA0;
+      if (byte == 0xED) utf8_high_ = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      utf8_needed_ = 3;
+      if (byte == 0xF0) utf8_low_ = 0x90;
+      if (byte == 0xF4) utf8_high_ = 0x8F;
+    } else {
+      utf8_broken_ = true;
+      return;
     }
-  }
-  widest = std::max(widest, columns);
-  if (widest > CallerScreen::kColumns) {
-    findings.push_back({line.number, std::to_string(widest) +
-                                         " columns wide: a caller's screen wraps it after " +
-                                         std::to_string(CallerScreen::kColumns)});
-  }
-  findings.insert(findings.end(), codes.begin(), codes.end());
-  if (!controls.names().empty()) {
-    findings.push_back({line.number, "control bytes in the text (" + controls.names() +
-                                         "): a caller's terminal acts on them"});
-  }
-  if (line.end == LineEnd::lf) {
-    findings.push_back({line.number, "ends in LF without CR"});
-  } else if (line.end == LineEnd::none) {  // only the last line can end so
-    findings.push_back({line.number, "the file does not end in CR LF"});
+    utf8_current_.assign(1, c);
   }
 }
 
-}  // namespace
+void DisplayCheck::clear_screen() {
+  line_begun_ = true;
+  widest_ = std::max(widest_, columns_);
+  columns_ = 0;
+  rows_.clear();
+  screen_line_ = line_;
+  screen_has_text_ = false;
+}
+
+void DisplayCheck::pause() {
+  line_begun_ = true;
+  check_screen("before the pause");
+  rows_.new_screen();
+  screen_line_ = line_;
+  screen_has_text_ = false;
+}
+
+void DisplayCheck::check_screen(std::string_view before) {
+  const std::size_t rows = screen_has_text_ ? last_text_row_ - first_text_row_ + 1 : 0;
+  if (rows <= kWindowRows) return;
+  tell("a screen of " + std::to_string(rows) + " rows since line " + std::to_string(screen_line_) +
+       ": a caller's " + std::to_string(kWindowRows) + "-row window loses its top " +
+       std::string(before));
+}
+
+void DisplayCheck::line_end(LineEnd end) {
+  constexpr std::size_t kWidth = CallerScreen::kColumns;
+  const std::size_t widest = std::max(widest_, columns_);
+  if (widest > kWidth) {
+    tell(std::to_string(widest) + " columns wide: a caller's screen wraps it after " +
+         std::to_string(kWidth));
+  } else if (columns_ == kWidth && end != LineEnd::none) {
+    tell("exactly 80 columns: a caller's terminal that wraps at once leaves an empty row");
+  }
+  if (!utf8_broken_ && utf8_needed_ == 0 && !utf8_first_.empty()) {
+    tell("UTF-8 text (\"" + shown_bytes(utf8_first_) +
+         "\" first): a caller sees each of its bytes as a code page 437 glyph");
+  }
+  if (!controls_.empty()) {
+    tell("control bytes in the text (" + controls_ + "): a caller's terminal acts on them");
+  }
+  if (end == LineEnd::lf) {
+    tell("ends in LF without CR");
+  } else if (end == LineEnd::none) {
+    tell("the file does not end in CR LF");
+  }
+  if (end != LineEnd::none) {
+    rows_.line_end();
+    ++line_;
+  }
+  columns_ = widest_ = 0;
+  line_begun_ = end == LineEnd::none;  // a last line without an end stays the last line
+  control_seen_ = {};
+  controls_.clear();
+  utf8_broken_ = false;
+  utf8_needed_ = 0;
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  utf8_first_.clear();
+}
+
+// Told on the file's last line.
+void DisplayCheck::finish() {
+  if (!line_begun_ && line_ > 1) --line_;
+  check_screen("before the end");
+}
 
 std::vector<Finding> check_display(std::string_view file) {
   std::vector<Finding> findings;
-  DisplayLines lines(file);
-  while (const auto line = lines.next()) check_line(*line, findings);
+  DisplayCheck check([&findings](const Finding& finding) { findings.push_back(finding); });
+  walk_display(file, check);
+  check.finish();
   return findings;
 }
 

@@ -3,12 +3,13 @@
 //   gzview [FILE]            on this terminal, pausing where the file pauses
 //   gzview --ansi [FILE]     an ANSI rendering in code page 437 with a SAUCE record
 //   gzview --utf8 [FILE]     the same with UTF-8 glyphs
+//   gzview --html [FILE]     a standalone web page of the screens
 //   gzview --check [FILE]    what callers would see wrongly, on standard error
 //   gzview --help | --version
 //
 // FILE defaults to TOWNCRY.BBS in the current directory. Exit status: 0; 1 when --check
 // finds something or the terminal fails the start-up checks; 2 for a file that cannot be
-// read, a failed write or a wrong command line.
+// read, a failed write or a wrong command line. Every mode reads the file in pieces.
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +19,13 @@
 #include <string_view>
 
 #include "host/charset.h"
+#include "host/dos_names.h"
+#include "host/settings.h"
 #include "viewer/ansi_rendering.h"
 #include "viewer/display_check.h"
-#include "viewer/display_file.h"
+#include "viewer/display_source.h"
+#include "viewer/display_title.h"
+#include "viewer/html_rendering.h"
 #include "viewer/terminal_view.h"
 
 namespace {
@@ -30,7 +35,7 @@ constexpr int kTrouble = 2;
 constexpr const char* kDefaultFile = "TOWNCRY.BBS";
 
 constexpr const char* kUsage =
-    "Usage: gzview [--ansi | --utf8 | --check] [FILE]\n"
+    "Usage: gzview [--ansi | --utf8 | --html | --check] [FILE]\n"
     "Shows a board's display file (default TOWNCRY.BBS) as its callers see it:\n"
     "@X colour codes, @CLS@ and @PAUSE@.\n"
     "\n"
@@ -38,12 +43,13 @@ constexpr const char* kUsage =
     "               pause any key goes on, q or Esc ends\n"
     "  --ansi       writes an ANSI rendering in code page 437, with a SAUCE record\n"
     "  --utf8       writes the same rendering with UTF-8 glyphs\n"
+    "  --html       writes a web page of the screens, standing alone\n"
     "  --check      lists on standard error what callers would see wrongly;\n"
     "               exit status 1 when it finds anything\n"
     "  --help       this text\n"
     "  --version    the version\n";
 
-enum class Mode { view, ansi, utf8, check, help, version };
+enum class Mode { view, ansi, utf8, html, check, help, version };
 
 struct CommandLine {
   Mode mode = Mode::view;
@@ -53,8 +59,8 @@ struct CommandLine {
 
 bool mode_option(std::string_view word, Mode& mode) {
   static constexpr std::pair<std::string_view, Mode> kOptions[] = {
-      {"--ansi", Mode::ansi}, {"--utf8", Mode::utf8},       {"--check", Mode::check},
-      {"--help", Mode::help}, {"--version", Mode::version},
+      {"--ansi", Mode::ansi},   {"--utf8", Mode::utf8}, {"--html", Mode::html},
+      {"--check", Mode::check}, {"--help", Mode::help}, {"--version", Mode::version},
   };
   for (const auto& [name, value] : kOptions) {
     if (word == name) {
@@ -104,24 +110,64 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-int write_rendering(const viewer::DisplayFile& file, viewer::GlyphSet glyphs) {
-  int error = 0;
-  viewer::render_ansi(file.bytes, {glyphs, file.date}, [&error](std::string_view piece) {
-    if (error == 0 && !write_all(STDOUT_FILENO, piece)) error = errno;
+// Standard output as a rendering's sink: false, with the reason kept, once a write fails.
+class StandardOutput {
+ public:
+  viewer::PieceSink sink() {
+    return [this](std::string_view piece) {
+      if (error_ == 0 && !write_all(STDOUT_FILENO, piece)) error_ = errno;
+      return error_ == 0;
+    };
+  }
+  // The exit status: 0, or after saying why, kTrouble.
+  int status() const {
+    if (error_ == 0) return 0;
+    std::fprintf(stderr, "gzview: writing standard output: %s\n", std::strerror(error_));
+    return kTrouble;
+  }
+
+ private:
+  int error_ = 0;
+};
+
+int report_findings(const std::string& name, viewer::DisplaySource& source) {
+  viewer::DisplayCheck check([&name](const viewer::Finding& finding) {
+    const std::string line =
+        name + ":" + std::to_string(finding.line) + ": " + finding.message + "\n";
+    write_all(STDERR_FILENO, line);
   });
-  if (error == 0) return 0;
-  std::fprintf(stderr, "gzview: writing standard output: %s\n", std::strerror(error));
-  return kTrouble;
+  if (!source.walk(check)) return kTrouble;
+  check.finish();
+  return check.found() ? kFound : 0;
 }
 
-int report_findings(const std::string& name, const viewer::DisplayFile& file) {
-  const std::vector<viewer::Finding> findings = viewer::check_display(file.bytes);
-  std::string report;
-  for (const viewer::Finding& finding : findings) {
-    report += name + ":" + std::to_string(finding.line) + ": " + finding.message + "\n";
+// The page's title comes before its screens: a first walk of a regular file finds it;
+// from a pipe or a device, which cannot be read twice, the first piece read. Without a
+// board name line, the file's name.
+std::string html_title(viewer::DisplaySource& source, const std::string& path) {
+  viewer::TitleFinder finder;
+  if (source.regular()) {
+    source.walk(finder);
+    source.rewind();
+  } else {
+    viewer::DisplayWalk(finder).feed(source.first_piece());
   }
-  write_all(STDERR_FILENO, report);
-  return findings.empty() ? 0 : kFound;
+  if (!finder.title().empty()) return finder.title();
+  return host::locale_charset().shown_in_cp437(path.substr(path.find_last_of('/') + 1));
+}
+
+int render(Mode mode, viewer::DisplaySource& source, const std::string& path) {
+  StandardOutput out;
+  const viewer::DisplayInput input = [&source](viewer::DisplayEvents& events) {
+    source.walk(events);
+  };
+  if (mode == Mode::html) {
+    viewer::render_html(input, html_title(source, path), out.sink());
+  } else {
+    const auto glyphs = mode == Mode::ansi ? viewer::GlyphSet::cp437 : viewer::GlyphSet::utf8;
+    viewer::render_ansi(input, {glyphs, source.date()}, out.sink());
+  }
+  return source.error().empty() ? out.status() : kTrouble;
 }
 
 int run(const CommandLine& line) {
@@ -129,11 +175,18 @@ int run(const CommandLine& line) {
   if (line.mode == Mode::version) {
     return std::puts("gzview (Gazetik) " GAZETIK_VERSION) < 0 ? kTrouble : 0;
   }
-  viewer::DisplayFile file;
-  std::string error;
+  // The default file is found as gazetik replaces it: its name in any letter case.
+  const std::string file =
+      line.file_named ? line.file
+                      : host::resolve_dos_path(kDefaultFile, host::process_environment()).host_path;
+  viewer::DisplaySource source;
   // Names in messages are shown in the locale's set, with control characters as '?'.
-  const std::string name = host::locale_charset().shown(line.file);
-  if (!viewer::read_display_file(line.file, file, error)) {
+  const std::string name = host::locale_charset().shown(file);
+  const auto cannot_read = [&name, &source] {
+    std::fprintf(stderr, "gzview: cannot read %s: %s\n", name.c_str(), source.error().c_str());
+    return kTrouble;
+  };
+  if (!source.open(file)) {
     if (!line.file_named && ::access(kDefaultFile, F_OK) != 0 && errno == ENOENT) {
       std::fprintf(stderr,
                    "gzview: no %s in this folder\n"
@@ -141,19 +194,22 @@ int run(const CommandLine& line) {
                    kDefaultFile);
       return kTrouble;
     }
-    std::fprintf(stderr, "gzview: cannot read %s: %s\n", name.c_str(), error.c_str());
-    return kTrouble;
+    return cannot_read();
   }
+  int status = 0;
   switch (line.mode) {
-    case Mode::ansi:
-      return write_rendering(file, viewer::GlyphSet::cp437);
-    case Mode::utf8:
-      return write_rendering(file, viewer::GlyphSet::utf8);
     case Mode::check:
-      return report_findings(name, file);
+      status = report_findings(name, source);
+      break;
+    case Mode::view:
+      status = viewer::run_terminal_view(
+          [&source](viewer::DisplayEvents& events) { source.walk(events); });
+      break;
     default:
-      return viewer::run_terminal_view(file.bytes);
+      status = render(line.mode, source, file);
+      break;
   }
+  return source.error().empty() ? status : cannot_read();
 }
 
 }  // namespace

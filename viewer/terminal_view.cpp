@@ -31,15 +31,19 @@ class TerminalView final : public DisplayEvents {
   void text(std::string_view bytes) override { screen_.write(bytes); }
   void colour(std::uint8_t attribute) override { screen_.set_attribute(attribute); }
   void clear_screen() override { screen_.clear(); }
-  void line_end() override {
-    screen_.new_line();
-    if (host::take_break_request()) stopped_ = true;
+  void line_end(LineEnd end) override {
+    if (end != LineEnd::none) screen_.new_line();
   }
   void pause() override {
     show(true);
     stopped_ = !wait_to_go_on();
   }
-  bool stopped() const override { return stopped_; }
+  // Asked after every piece of text and every read, so that Ctrl-C ends a view of any
+  // file at once, a line without end or a pipe that sends nothing included.
+  bool stopped() override {
+    if (!stopped_ && host::take_break_request()) stopped_ = true;
+    return stopped_;
+  }
 
   // The screen as it stands, with the pause prompt or without.
   void show(bool prompt) {
@@ -89,7 +93,7 @@ std::optional<winsize> terminal_size() {
 
 }  // namespace
 
-int run_terminal_view(std::string_view file) {
+int run_terminal_view(const DisplayInput& input) {
   // A caller's screen is 80 columns wide; on 24 rows the prompt takes the last visible one.
   const std::optional<winsize> size = terminal_size();
   if (size && !host::startup_settings().dumb_terminal && size->ws_col < kLeastColumns) {
@@ -105,7 +109,7 @@ int run_terminal_view(std::string_view file) {
   const int prompt_row =
       size ? std::clamp<int>(size->ws_row, 1, CallerScreen::kRows) : CallerScreen::kRows;
   try {
-    show_display(file, *terminal, prompt_row);
+    show_display(input, *terminal, prompt_row);
   } catch (const host::TerminalGone&) {
     terminal->abandon();
   }
@@ -113,9 +117,9 @@ int run_terminal_view(std::string_view file) {
   return 0;
 }
 
-void show_display(std::string_view file, host::ConsoleDevice& device, int prompt_row) {
+void show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row) {
   TerminalView view(device, prompt_row);
-  walk_display(file, view);
+  input(view);
   view.show(false);
 }
 

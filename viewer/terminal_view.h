@@ -4,17 +4,16 @@
 // pause ends the view, as does Ctrl-C anywhere; the last screen stays on the terminal.
 #pragma once
 
-#include <string_view>
-
 #include "host/console_device.h"
+#include "viewer/display_walk.h"
 
 namespace viewer {
 
 // The process's exit status: 0, or 1 when the terminal fails the start-up checks.
-int run_terminal_view(std::string_view file);
+int run_terminal_view(const DisplayInput& input);
 
 // Shows the file on `device` up to its end or until the user ends the view; the pause
 // prompt goes on `prompt_row` (1-25). The last frame shows the screen without the prompt.
-void show_display(std::string_view file, host::ConsoleDevice& device, int prompt_row);
+void show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row);
 
 }  // namespace viewer

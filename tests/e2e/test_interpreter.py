@@ -4,6 +4,7 @@ The interpreter does not use the terminal, so it runs under subprocess with pipe
 run has a time limit, so a COPY that blocks on a FIFO fails the test instead of hanging it.
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -320,8 +321,9 @@ class OutOfMemoryTest(unittest.TestCase):
 class CopyCallsTest(unittest.TestCase):
     """What each file costs COPY in system calls: the listings answer whether a name exists
     and what a source is, so a new file costs its name's line, its source opened and
-    looked at, the temporary made, locked and named, the data, the times, the close and
-    the rename, and the source closed. The fixed cost of a run cancels out between two."""
+    looked at, the unnamed file made and looked at, the data, the times, the link under
+    its name, its close, and the source closed. The fixed cost of a run cancels out
+    between two."""
 
     def calls(self, files):
         work = Workspace(self)
@@ -339,9 +341,9 @@ class CopyCallsTest(unittest.TestCase):
             total = [line for line in summary if line.split()[-1:] == ["total"]]
         return int(total[0].split()[3])
 
-    def test_a_new_file_costs_at_most_twelve_calls(self):
+    def test_a_new_file_costs_at_most_ten_calls(self):
         per_file = (self.calls(60) - self.calls(20)) / 40
-        self.assertLessEqual(per_file, 12, f"{per_file} calls a file")
+        self.assertLessEqual(per_file, 10, f"{per_file} calls a file")
 
 
 class NoSecondCommandTest(unittest.TestCase):
@@ -392,22 +394,27 @@ class InvocationTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (5, b""))
         self.assertIn(b"Usage: gzcommand", result.stderr)
 
-    def start_huge_copy(self, ws):
-        """COPY of a 2 GiB file into drive D, returned once its first bytes are written."""
+    def start_huge_copy(self, ws, prefix=()):
+        """COPY of a 2 GiB file into drive D, returned once its first bytes are written
+        (named or not: the file is found among the process's open files)."""
         write(os.path.join(ws.dist, "huge"), b"")
         os.truncate(os.path.join(ws.dist, "huge"), 2 << 30)  # sparse: cheap to make
-        proc = subprocess.Popen([GZCOMMAND, "/C", "COPY huge D:\\"], cwd=ws.dist,
-                                env=ws.environment(), stdout=subprocess.DEVNULL)
+        proc = subprocess.Popen(list(prefix) + [GZCOMMAND, "/C", "COPY huge D:\\"],
+                                cwd=ws.dist, env=ws.environment(), stdout=subprocess.DEVNULL)
         self.addCleanup(proc.wait)
         self.addCleanup(proc.kill)
+        fds = f"/proc/{proc.pid}/fd"
         for _ in range(1000):
-            names = os.listdir(ws.drive_d)
-            if any(os.path.getsize(os.path.join(ws.drive_d, n)) > 0 for n in names):
-                break
+            with contextlib.suppress(OSError):
+                for fd in os.listdir(fds):
+                    held = os.path.join(fds, fd)
+                    if os.readlink(held).startswith(ws.drive_d + "/") and \
+                            os.stat(held).st_size > 0:
+                        return proc
             if proc.poll() is not None:
                 break
             time.sleep(0.01)
-        return proc
+        self.fail("the copy never started writing")
 
     def test_an_interrupt_ends_it_by_the_signal_without_a_partial_file(self):
         ws = Workspace(self)
@@ -416,18 +423,30 @@ class InvocationTest(unittest.TestCase):
         self.assertEqual(proc.wait(timeout=20), -signal.SIGINT)
         self.assertEqual(os.listdir(ws.drive_d), [])
 
+    # Without /proc no unnamed file can be named, so the copy is written under a hidden
+    # temporary name.
+    WITHOUT_PROC = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    'mount -t tmpfs none /proc && exec "$@"', "sh"]
+
     def test_a_kill_leaves_no_part_under_the_name_and_the_next_copy_clears_it(self):
-        ws = Workspace(self)
-        proc = self.start_huge_copy(ws)
-        proc.kill()
-        self.assertEqual(proc.wait(timeout=20), -signal.SIGKILL)
-        left = os.listdir(ws.drive_d)
-        self.assertEqual(len(left), 1, left)
-        self.assertTrue(left[0].startswith(".huge."), left)  # hidden: no wildcard takes it
-        write(os.path.join(ws.dist, "small"), b"small")
-        result = ws.run(["/C", "COPY small D:\\"])
-        self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertEqual(os.listdir(ws.drive_d), ["small"])
+        for prefix, leftover in (((), None), (self.WITHOUT_PROC, ".huge.gazetik~")):
+            with self.subTest(proc_mounted=leftover is None):
+                if prefix and (os.geteuid() != 0 or not shutil.which("unshare")):
+                    self.skipTest("needs root and unshare to hide /proc")
+                ws = Workspace(self)
+                proc = self.start_huge_copy(ws, prefix)
+                proc.kill()
+                self.assertEqual(proc.wait(timeout=20), -signal.SIGKILL)
+                left = os.listdir(ws.drive_d)
+                if leftover is None:
+                    self.assertEqual(left, [])  # the file had no name yet
+                else:
+                    self.assertEqual(len(left), 1, left)
+                    self.assertTrue(left[0].startswith(leftover), left)  # hidden
+                write(os.path.join(ws.dist, "small"), b"small")
+                result = ws.run(["/C", "COPY small D:\\"])
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(os.listdir(ws.drive_d), ["small"])
 
 if __name__ == "__main__":
     unittest.main()

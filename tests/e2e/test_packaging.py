@@ -27,6 +27,7 @@ SYSTEM_LAYOUT = {f"bin/{name}" for name in SYSTEM_PROGRAMS} | {
     "share/doc/gazetik/README",
     "share/doc/gazetik/changelog.gz",
     "share/doc/gazetik/copyright",
+    "share/doc/gazetik/unifont-OFL-1.1.txt",
 }
 # What only the distribution's installer brings: no page or document of the system
 # install may speak of it.

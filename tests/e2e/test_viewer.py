@@ -8,7 +8,9 @@ import random
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 from newsletter_support import type_newsletter
@@ -157,6 +159,149 @@ def write_bulletin(testcase, board, typed, env=None):
     result = type_newsletter(pane, f"{q(bin_path('gazetik'))} {q(board)}", typed)
     testcase.assertEqual(result.status, 0)
     return read_bytes(os.path.join(work, "TOWNCRY.BBS"))
+
+
+# ---- the web page ----------------------------------------------------------------------
+
+PAGE_BACKGROUND = bytes.fromhex("1c1c1c")
+HTML_CELL_WIDTH, HTML_CELL_HEIGHT, PAUSE_HEIGHT = 8, 16, 24
+PAGE_WIDTH = 80 * HTML_CELL_WIDTH + 24  # room to see anything past the grid
+
+
+def page_picture(html_path, height, blink_at=None):
+    """Headless Chromium's screenshot of a page as (width, height, RGB bytes): blink held
+    still (reduced motion), or `blink_at` ms into its animation."""
+    png = html_path + f".{blink_at}.png"
+    options = ["--force-prefers-reduced-motion"] if blink_at is None else []
+    subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                    "--hide-scrollbars", "--force-device-scale-factor=1", *options,
+                    f"--virtual-time-budget={blink_at or 100}",
+                    f"--window-size={PAGE_WIDTH},{height}", f"--screenshot={png}",
+                    "file://" + html_path], check=True, capture_output=True, timeout=60)
+    rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return PAGE_WIDTH, height, rgb
+
+
+def page_cell(image, x, y):
+    """The set of colours in the cell whose top left pixel is at x, y."""
+    width, _, rgb = image
+    return {rgb[((y + dy) * width + x + dx) * 3:][:3]
+            for dy in range(HTML_CELL_HEIGHT) for dx in range(HTML_CELL_WIDTH)}
+
+
+class WebPageTest(PaneTestCase):
+    """gzview --html in headless Chromium: every cell's background and ink against the same
+    cell of the terminal view at the file's first pause (tmux; the caller's screen model),
+    blink as an animation, nothing past the 80 columns, a valid page that fetches nothing."""
+
+    def setUp(self):
+        for tool in ("chromium", "convert"):
+            if not shutil.which(tool):
+                self.fail(f"{tool} is missing: scripts/needs.sh test installs it")
+        self.work = make_workdir(self)
+
+    def reference(self, path):
+        """The terminal view's last screen, after a key at each pause, as a tmux client
+        draws it (so that blanks keep their background)."""
+        pane = self.open_pane(command=[bin_path("gzview"), path], viewer=True)
+        pane.wait_for_text(PROMPT, row=25)
+        pane.send_keys(" ")
+        self.assertEqual(pane.wait_exit().status, 0)
+        return pane.capture()
+
+    def page(self, data, name):
+        path = os.path.join(self.work, name + ".bbs")
+        write_bytes(path, data)
+        result = gzview("--html", path)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        html = os.path.join(self.work, name + ".html")
+        write_bytes(html, result.stdout)
+        return path, html, result.stdout.decode("utf-8")
+
+    def assert_cells_match(self, data, name, pause_row, rows):
+        """Rows 1 to `rows` of the page's one screen against the view; the pause's break
+        stands above row `pause_row`."""
+        path, html, _ = self.page(data, name)
+        screen = self.reference(path)
+        height = 25 * HTML_CELL_HEIGHT + PAUSE_HEIGHT + 16
+        steady = page_picture(html, height)
+        # A quarter of a blink apart over more than one: some fall in the blink's dark half,
+        # wherever the animation's clock started.
+        blinking = [page_picture(html, height, blink_at=t) for t in (100, 233, 367, 500, 633)]
+        dark_misses = [[] for _ in blinking]
+        for row in range(1, rows + 1):
+            y = (row - 1) * HTML_CELL_HEIGHT + (PAUSE_HEIGHT if row >= pause_row else 0)
+            past = {steady[2][(yy * PAGE_WIDTH + x) * 3:][:3] for yy in range(y, y + 16)
+                    for x in range(80 * HTML_CELL_WIDTH, PAGE_WIDTH)}
+            self.assertEqual(past, {PAGE_BACKGROUND}, f"{name}: row {row} runs past column 80")
+            for column in range(1, 81):
+                cell = screen.cell(row, column)
+                # A blank's ink is whatever the terminal had: only its background counts.
+                ink = VGA[cell.fg] if cell.fg is not None else None
+                paper = VGA[cell.bg]
+                where = f"{name}: cell {row},{column} {cell.char!r} fg={cell.fg} bg={cell.bg}"
+                x = (column - 1) * HTML_CELL_WIDTH
+                shown = page_cell(steady, x, y)
+                self.assertLessEqual(shown, {ink, paper} - {None}, where)
+                if cell.char in " \u00a0":
+                    self.assertEqual(shown, {paper}, where)
+                elif cell.char == "\u2588":
+                    self.assertEqual(shown, {ink}, where)
+                else:
+                    self.assertIn(ink, shown, where)
+                for misses, picture in zip(dark_misses, blinking):
+                    if page_cell(picture, x, y) != ({paper} if cell.blink else shown):
+                        misses.append(where)
+        self.assertIn([], dark_misses, f"{name}: no picture shows the blink's dark half: "
+                                       f"{[misses[:2] for misses in dark_misses]}")
+
+    def test_a_bulletin_that_gazetik_wrote(self):
+        data = write_bulletin(self, "Caf\u00e9 <&> BBS", TYPED)
+        self.assert_cells_match(data, "bulletin", pause_row=21, rows=21)
+
+    def test_every_colour_pair_blink_and_lines_of_80_columns_and_more(self):
+        pairs = [b"".join(b"@X%X%X%X%X\xdb\xb1" % (bg, fg, bg, fg) for fg in range(16))
+                 for bg in range(16)]
+        digits = b"".join(b"%d" % (n % 10) for n in range(100))
+        data = lines_file([b"@CLS@", *pairs, b"@X0A" + b"\xdb" * 80, b"@X1E" + digits,
+                           b"@X07@PAUSE@@X0Cafter the pause", b"@X9Aand blinking"])
+        self.assert_cells_match(data, "pairs", pause_row=22, rows=23)
+
+    def test_a_valid_page_that_fetches_nothing_with_its_title_screens_and_pauses(self):
+        data = lines_file([b"@X0Fbefore any clear", b"@CLS@", b"@X0E<My> & \x01 BBS NewsLetter",
+                           b"@PAUSE@", b"@X1Fsecond part", b"@CLS@", b"@X07third screen"])
+        _, _, page = self.page(data, "page")
+        html5 = subprocess.run(
+            ["/usr/bin/python3", "-c",
+             "import html5lib, sys\nhtml5lib.HTMLParser(strict=True).parse(sys.stdin.read())"],
+            input=page, text=True, capture_output=True)
+        self.assertEqual(html5.returncode, 0, html5.stderr[-2000:])
+        self.assertIn("<title>&lt;My&gt; &amp; ? BBS NewsLetter</title>", page)
+        self.assertIsNone(re.search(r"<(script|link|img|iframe)|(src|href)=|url\((?!\"data:)",
+                                    page))
+        self.assertEqual(page.count('<div class="screen">'), 3)
+        self.assertEqual(page.count('class="pause"'), 1)
+        rows = re.findall(r'<div class="screen">(.*?)\n</div>\n', page, re.S)
+        self.assertEqual([r.count('<div class="b') for r in rows], [25, 25, 25])
+
+    def test_the_font_has_every_glyph_in_cells_of_one_width(self):
+        every_byte = bytes(b for b in range(256) if b != 0x0A)
+        path = os.path.join(self.work, "bytes.bbs")
+        write_bytes(path, every_byte)
+        shown = CSI.sub("", gzview("--utf8", path).stdout.decode("utf-8"))
+        glyphs = set(shown) | {"\u25d9"}  # and 0Ah's, which is always a line end
+        _, _, page = self.page(b"x", "font")
+        font = re.search(r'data:font/woff;base64,([^"]+)"', page).group(1)
+        script = ("import base64, io, json, sys\nfrom fontTools.ttLib import TTFont\n"
+                  "font = TTFont(io.BytesIO(base64.b64decode(sys.argv[1])))\n"
+                  "cmap = font.getBestCmap()\n"
+                  "print(json.dumps({'chars': [chr(c) for c in cmap],"
+                  " 'widths': sorted({font['hmtx'][g][0] for g in cmap.values()})}))")
+        found = json.loads(subprocess.run(["/usr/bin/python3", "-c", script, font],
+                                          capture_output=True, check=True, text=True).stdout)
+        self.assertEqual(sorted(glyphs - set(found["chars"])), [])
+        self.assertEqual(len(found["widths"]), 1)
 
 
 # ---- the terminal view -----------------------------------------------------------------
@@ -309,19 +454,36 @@ class CheckTest(PaneTestCase):
         result = gzview("--check", cwd=work)
         self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", b""))
 
+    def test_the_default_file_is_found_in_any_letter_case(self):
+        # A board's folder may hold the bulletin as towncry.bbs; gazetik replaces that one.
+        work = make_workdir(self)
+        write_bytes(os.path.join(work, "towncry.bbs"), b"@X0Fok\r\nbell\x07\r\n")
+        result = gzview("--check", cwd=work)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "towncry.bbs:2: control bytes in the text (07h): a caller's terminal acts on them"])
+
     def test_each_finding_is_one_line_with_its_line_number(self):
         work = make_workdir(self)
         path = os.path.join(work, "bad.bbs")
-        write_bytes(path, b"@X0Fok\r\n@X0f" + b"w" * 77 + b"\r\nbell\x07\x1b]0;t\x07\nend")
+        write_bytes(path, b"@X0Fok\r\n@X0f" + b"w" * 77 + b"\r\nbell\x07\x1b]0;t\x07\n"
+                    b"\xe2\x82\xacuro \xe2\x80\x94 BBS\r\n@X0C" + b"\xcd" * 80 + b"\r\n"
+                    + b"row\r\n" * 20 + b"end")
         result = gzview("--check", path)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.decode().splitlines(), [
-            f"{path}:2: 81 columns wide: a caller's screen wraps it after 80",
             f"{path}:2: malformed colour code \"@X0f\": shown as text",
+            f"{path}:2: 81 columns wide: a caller's screen wraps it after 80",
             f"{path}:3: control bytes in the text (07h, 1Bh): a caller's terminal acts on them",
             f"{path}:3: ends in LF without CR",
-            f"{path}:4: the file does not end in CR LF",
+            f"{path}:4: UTF-8 text (\"\\xE2\\x82\\xAC\" first): a caller sees each of its bytes "
+            "as a code page 437 glyph",
+            f"{path}:5: exactly 80 columns: a caller's terminal that wraps at once leaves an "
+            "empty row",
+            f"{path}:26: the file does not end in CR LF",
+            f"{path}:26: a screen of 28 rows since line 1: a caller's 24-row window loses its "
+            "top before the end",
         ])
 
 
@@ -429,6 +591,103 @@ class BadInputTest(PaneTestCase):
                 self.assertTrue(pane.terminal_state()["cursor_visible"])
 
 
+# ---- streaming -------------------------------------------------------------------------
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def fed_fifo(testcase, work, name, data):
+    """A FIFO that a writer keeps feeding `data`, again and again, until the test ends."""
+    path = os.path.join(work, name)
+    os.mkfifo(path)
+    script = "import sys\nwhile True: sys.stdout.buffer.write(%r)\n" % data
+    writer = subprocess.Popen(["sh", "-c", f"exec {q(sys.executable)} -c {q(script)} > {q(path)}"],
+                              stderr=subprocess.DEVNULL)
+    testcase.addCleanup(lambda: (writer.kill(), writer.wait()))
+    return path
+
+
+class StreamingTest(PaneTestCase):
+    """Every mode reads the file in pieces: endless input keeps memory flat, --check tells
+    a finding while the file still comes, and Ctrl-C ends the view wherever it stands."""
+
+    MOST_KIB = 16 * 1024
+
+    def test_endless_input_in_every_mode_keeps_memory_flat(self):
+        # AddressSanitizer's shadow memory and quarantine are no part of the viewer's figure.
+        sanitized = b"__asan_init" in read_bytes(bin_path("gzview"))
+        work = make_workdir(self)
+        sources = {"/dev/zero": None, "a FIFO of text without a line end": b"@X1Fword ",
+                   "a FIFO of bare LFs": b"\n" * 4096}
+        for label, data in sources.items():
+            for mode in ("--check", "--ansi", "--utf8", "--html"):
+                with self.subTest(label, mode=mode):
+                    path = fed_fifo(self, work, f"fifo{mode}{len(data)}", data) if data else "/dev/zero"
+                    view = subprocess.Popen([bin_path("gzview"), mode, path],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        time.sleep(1.0)  # the old viewer held 500 MB of /dev/zero by then
+                        self.assertIsNone(view.poll(), "it ended by itself")
+                        if not sanitized:
+                            self.assertLess(peak_kib(view.pid), self.MOST_KIB)
+                    finally:
+                        view.kill()
+                        view.wait()
+
+    def test_check_tells_a_finding_while_the_file_still_comes(self):
+        work = make_workdir(self)
+        path = fed_fifo(self, work, "check", b"@X0F" + b"w" * 100 + b"\n")
+        view = subprocess.Popen([bin_path("gzview"), "--check", path], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            first = view.stderr.readline().decode()
+        finally:
+            view.kill()
+            view.wait()
+            view.stderr.close()
+        self.assertEqual(first, f"{path}:1: 100 columns wide: a caller's screen wraps it after 80\n")
+
+    def test_ctrl_c_ends_the_view_of_a_line_without_end_and_of_a_silent_pipe(self):
+        work = make_workdir(self)
+        huge = os.path.join(work, "HUGE.BBS")
+        with open(huge, "wb") as f:
+            f.truncate(1 << 30)  # 1 GiB of NUL bytes, sparse: no line end anywhere
+        silent = os.path.join(work, "silent")
+        os.mkfifo(silent)
+        # The writer keeps the FIFO open and sends nothing after its first words.
+        holder = subprocess.Popen(["sh", "-c", f"exec 3>{q(silent)}; printf 'no line end' >&3; "
+                                               "exec sleep 600"])
+        self.addCleanup(lambda: (holder.kill(), holder.wait()))
+        for label, path in (("1 GiB without a line end", huge), ("a pipe that sends nothing", silent)):
+            with self.subTest(label):
+                pane = self.open_pane(cwd=work)
+                pending = pane.type_command(f"{q(bin_path('gzview'))} {q(path)}")
+                pane.wait_for(lambda screen: not pane.terminal_state()["cursor_visible"],
+                              what="the view started")
+                pane.send_key("C-c")
+                result = pane.wait_command(pending)
+                self.assertEqual((result.status, result.stty_before), (0, result.stty_after))
+                self.assertTrue(pane.terminal_state()["cursor_visible"])
+
+    def test_the_sauce_record_of_a_pipe_has_its_title_and_rows(self):
+        data = lines_file([b"@CLS@", b"@X0EPiped BBS NewsLetter", *[b"@X07row"] * 30])
+        work = make_workdir(self)
+        path = os.path.join(work, "TOWNCRY.BBS")
+        write_bytes(path, data)
+        from_file = gzview("--ansi", path).stdout
+        piped = subprocess.run(f"cat {q(path)} | {q(bin_path('gzview'))} --ansi /dev/stdin",
+                               shell=True, capture_output=True, check=True).stdout
+        sauce = piped[-SAUCE_SIZE:]
+        self.assertEqual(sauce[8:43].rstrip(b" "), b"Piped BBS NewsLetter")
+        self.assertEqual(int.from_bytes(sauce[99:101], "little"), 32)
+        self.assertEqual(piped[:-SAUCE_SIZE], from_file[:-SAUCE_SIZE])
+
+
 class NoTerminalTest(unittest.TestCase):
     def test_the_view_needs_a_terminal_and_the_other_modes_do_not(self):
         work = make_workdir(self)
@@ -446,7 +705,7 @@ class OptionsTest(unittest.TestCase):
     def test_help_and_version(self):
         help_text = gzview("--help")
         self.assertEqual(help_text.returncode, 0)
-        self.assertTrue(help_text.stdout.startswith(b"Usage: gzview [--ansi | --utf8 | --check]"))
+        self.assertTrue(help_text.stdout.startswith(b"Usage: gzview [--ansi | --utf8 | --html | --check]"))
         version = gzview("--version")
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^gzview \(Gazetik\) \d+\.\d+\.\d+\n$")

@@ -210,10 +210,9 @@ TEST_F(SystemServicesTest, ExistingFileIsReplacedWholeOnlyAtClose) {
   services().open_output("TOWNCRY.BBS", 1, kPc);
   services().file_print(1, "new", kPc);
   services().file_end_line(1, kPc);
-  // Until close the old text stands, and the new one grows in a hidden file beside it.
+  // Until close the old text stands, and the new one grows in a file without a name.
   EXPECT_EQ(read_file("TOWNCRY.BBS"), std::string(500, 'o'));
-  ASSERT_EQ(entries().size(), 2u);
-  EXPECT_EQ(entries()[0].rfind(".TOWNCRY.BBS.", 0), 0u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});
   services().close_file(1, kPc);
   EXPECT_EQ(read_file("TOWNCRY.BBS"), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"TOWNCRY.BBS"});

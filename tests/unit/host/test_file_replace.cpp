@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,18 @@ extern "C" int fsync(int fd) {
   return -1;
 }
 
+// While set, linking a file straight from its descriptor fails as it does on a kernel before
+// 6.10 for a user without CAP_DAC_READ_SEARCH.
+bool refuse_direct_links = false;
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (refuse_direct_links && (flags & AT_EMPTY_PATH) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
+
 namespace host {
 namespace {
 
@@ -43,6 +56,12 @@ ReplaceOptions copy_options() {
   options.attributes = Attributes::kFromCaller;
   options.new_file = NewFile::kUnsynced;
   options.devices_in_place = false;
+  return options;
+}
+
+// The same, with every temporary named at once, as where no unnamed file can be had.
+ReplaceOptions named(ReplaceOptions options) {
+  options.unnamed_while_written = false;
   return options;
 }
 
@@ -89,17 +108,24 @@ class FileReplaceTest : public testing_support::ScratchDir {
 };
 
 TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
-  write("TOWNCRY.BBS", std::string(500, 'o'));
-  FileReplacement out;
-  ASSERT_EQ(out.open("TOWNCRY.BBS", bulletin_options()), 0);
-  ASSERT_EQ(out.write("new", 3), 3);
-  EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
-  const Names during = entries(".");
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].rfind(".TOWNCRY.BBS.", 0), 0u);  // hidden: no wildcard takes it
-  ASSERT_EQ(out.commit(), 0);
-  EXPECT_EQ(read("TOWNCRY.BBS"), "new");
-  EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
+  struct Case {
+    ReplaceOptions options;
+    std::size_t entries_while_written;  // an unnamed file shows nowhere
+  } cases[] = {{bulletin_options(), 1}, {named(bulletin_options()), 2}};
+  for (const Case& c : cases) {
+    write("TOWNCRY.BBS", std::string(500, 'o'));
+    FileReplacement out;
+    ASSERT_EQ(out.open("TOWNCRY.BBS", c.options), 0);
+    ASSERT_EQ(out.write("new", 3), 3);
+    EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
+    const Names during = entries(".");
+    ASSERT_EQ(during.size(), c.entries_while_written);
+    EXPECT_EQ(during[0].rfind(c.entries_while_written == 1 ? "TOWNCRY.BBS" : ".TOWNCRY.BBS.", 0),
+              0u);  // hidden: no wildcard takes it
+    ASSERT_EQ(out.commit(), 0);
+    EXPECT_EQ(read("TOWNCRY.BBS"), "new");
+    EXPECT_EQ(entries("."), Names{"TOWNCRY.BBS"});
+  }
 }
 
 // Nothing appears under the name before commit, new or replaced; the data is synced before
@@ -116,6 +142,8 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
       {"replaced copy", true, copy_options(), 57},
       {"new bulletin", false, bulletin_options(), 57},
       {"new copy, unsynced as cp leaves it", false, copy_options(), 0},
+      {"replaced bulletin, named at once", true, named(bulletin_options()), 57},
+      {"new bulletin, named at once", false, named(bulletin_options()), 57},
   };
   for (const Case& c : cases) {
     ::unlink("F");
@@ -141,8 +169,23 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
   }
 }
 
+// Where the kernel will not link the unnamed file from its descriptor, /proc names it.
+TEST_F(FileReplaceTest, AnUnnamedFileIsNamedThroughProcWhereTheDirectLinkIsRefused) {
+  write("OLD", "the earlier file");
+  refuse_direct_links = true;
+  const int replaced = replace("OLD", "new");
+  const int made = replace("NEW", "made", copy_options());
+  refuse_direct_links = false;
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(read("OLD"), "new");
+  EXPECT_EQ(read("NEW"), "made");
+  EXPECT_EQ(entries("."), (Names{"NEW", "OLD"}));
+}
+
 TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
-  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(bulletin_options()), named(copy_options())}) {
     write("OLD", "the earlier file");
     {
       FileReplacement replacing;
@@ -236,29 +279,34 @@ TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
 // What stands under the name at commit must be what was opened: a file swapped in
 // meanwhile, or a name taken meanwhile, is left alone and the replacement refused.
 TEST_F(FileReplaceTest, ReplacesExactlyTheFileThatWasOpened) {
-  write("T", "checked");
-  write("swap", "swapped in");
-  FileReplacement out;
-  ASSERT_EQ(out.open("T", bulletin_options()), 0);
-  ASSERT_EQ(out.write("new", 3), 3);
-  ASSERT_EQ(::rename("swap", "T"), 0);
-  EXPECT_EQ(out.commit(), 75);
-  EXPECT_EQ(read("T"), "swapped in");
-  EXPECT_EQ(entries("."), Names{"T"});
+  for (const ReplaceOptions& options : {bulletin_options(), named(bulletin_options())}) {
+    ::unlink("N");
+    write("T", "checked");
+    write("swap", "swapped in");
+    FileReplacement out;
+    ASSERT_EQ(out.open("T", options), 0);
+    ASSERT_EQ(out.write("new", 3), 3);
+    ASSERT_EQ(::rename("swap", "T"), 0);
+    EXPECT_EQ(out.commit(), 75);
+    EXPECT_EQ(read("T"), "swapped in");
+    EXPECT_EQ(entries("."), Names{"T"});
 
-  FileReplacement fresh;
-  ASSERT_EQ(fresh.open("N", bulletin_options()), 0);
-  ASSERT_EQ(fresh.write("new", 3), 3);
-  write("N", "theirs");
-  EXPECT_EQ(fresh.commit(), 75);
-  EXPECT_EQ(read("N"), "theirs");
-  EXPECT_EQ(entries("."), (Names{"N", "T"}));
+    FileReplacement fresh;
+    ASSERT_EQ(fresh.open("N", options), 0);
+    ASSERT_EQ(fresh.write("new", 3), 3);
+    write("N", "theirs");
+    EXPECT_EQ(fresh.commit(), 75);
+    EXPECT_TRUE(fresh.name_taken());
+    EXPECT_EQ(read("N"), "theirs");
+    EXPECT_EQ(entries("."), (Names{"N", "T"}));
+  }
 }
 
 // A file-size limit fails the write (61); the earlier file stays whole and nothing of the
 // new one is left, however it was being written.
 TEST_F(FileReplaceTest, AFailedWriteCostsNoData) {
-  for (const ReplaceOptions& options : {bulletin_options(), copy_options()}) {
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(bulletin_options()), named(copy_options())}) {
     write("old", "the earlier file");
     EXPECT_EQ(replace_under_limit("old", std::string(256 << 10, 'n'), 64 << 10, options), 61);
     EXPECT_EQ(replace_under_limit("new", std::string(256 << 10, 'n'), 64 << 10, options), 61);
@@ -323,7 +371,8 @@ TEST_F(FileReplaceTest, AFileOfSeveralLinksIsWrittenInPlaceForTheBulletin) {
 
 // A writer in a child (as `uid` when root) that has opened `path` and written to it,
 // waiting to be killed.
-pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
+pid_t writer_waiting(const std::string& path, const ReplaceOptions& options = bulletin_options(),
+                     uid_t uid = ::geteuid()) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t pid = ::fork();
@@ -333,7 +382,7 @@ pid_t writer_waiting(const std::string& path, uid_t uid = ::geteuid()) {
       ::_exit(1);
     }
     FileReplacement out;
-    if (out.open(path, bulletin_options()) == 0 && out.write("part", 4) == 4) {
+    if (out.open(path, options) == 0 && out.write("part", 4) == 4) {
       if (::write(ready[1], "y", 1) == 1) ::pause();
     }
     ::_exit(1);
@@ -350,20 +399,25 @@ void kill_and_reap(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// A run killed while writing leaves only its hidden temporary; the next run writing in that
-// folder removes it, and nothing else: not a temporary that a live writer holds, not another
-// user's, not a name of another pattern.
+// A run killed while writing leaves nothing of an unnamed file, and where the temporary had
+// to be named, only that hidden temporary; the next run writing in that folder removes it,
+// and nothing else: not a temporary that a live writer holds, not another user's, not a
+// name of another pattern.
 TEST_F(FileReplaceTest, TheNextRunClearsTheTemporariesOfAKilledOne) {
   write("TOWNCRY.BBS", "the earlier bulletin");
-  const pid_t killed = writer_waiting("TOWNCRY.BBS");
-  ASSERT_GT(killed, 0);
-  kill_and_reap(killed);
-  const Names left = entries(".");
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].rfind(".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
-  EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+  for (const bool unnamed : {true, false}) {
+    ReplaceOptions options = bulletin_options();
+    options.unnamed_while_written = unnamed;
+    const pid_t killed = writer_waiting("TOWNCRY.BBS", options);
+    ASSERT_GT(killed, 0);
+    kill_and_reap(killed);
+    const Names left = entries(".");
+    ASSERT_EQ(left.size(), unnamed ? 1u : 2u);
+    EXPECT_EQ(left[0].rfind(unnamed ? "TOWNCRY.BBS" : ".TOWNCRY.BBS.gazetik~", 0), 0u) << left[0];
+    EXPECT_EQ(read("TOWNCRY.BBS"), "the earlier bulletin");
+  }
 
-  const pid_t live = writer_waiting("LIVE.TXT");
+  const pid_t live = writer_waiting("LIVE.TXT", named(bulletin_options()));
   ASSERT_GT(live, 0);
   Names kept = {".NOTES.TXT.Ab3xYz", ".NOTES.TXT.gazetik~Ab3", ".NOTES.TXT.gazetik~Ab3x-z"};
   if (::geteuid() == 0) kept.push_back(".THEIRS.gazetik~Ab3xYz");
@@ -463,7 +517,8 @@ TEST_F(InPlaceTest, AFailingSyncPutsTheCutTailBack) {
 // leaves the old one whole.
 TEST_F(InPlaceTest, AKillWhileWritingLeavesTheOldText) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as an unprivileged user";
-  const pid_t writer = writer_waiting("closed/TOWNCRY.BBS", testing_support::kNobody);
+  const pid_t writer =
+      writer_waiting("closed/TOWNCRY.BBS", bulletin_options(), testing_support::kNobody);
   ASSERT_GT(writer, 0);
   kill_and_reap(writer);
   expect_old_text();

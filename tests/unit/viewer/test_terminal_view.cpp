@@ -43,7 +43,7 @@ TEST(TerminalView, EachPauseWaitsForAKeyAndQOrEscOrABreakEndsTheView) {
   for (const Case& c : cases) {
     testing_support::MemoryDevice device = recording_device();
     device.keys.assign(c.keys.begin(), c.keys.end());
-    viewer::show_display(file, device, 25);
+    viewer::show_display(viewer::whole_file(file), device, 25);
     host::take_break_request();
     ASSERT_FALSE(device.grids.empty()) << c.what;
     const host::ScreenGrid& last = device.grids.back();
@@ -60,7 +60,7 @@ TEST(TerminalView, ThePromptCoversItsRowOnlyWhileThePauseWaits) {
   std::string file;
   for (int line = 1; line <= 25; ++line) file += "@X1Fline " + std::to_string(line) + "\r\n";
   file += "@PAUSE@";
-  viewer::show_display(file, device, 24);
+  viewer::show_display(viewer::whole_file(file), device, 24);
   ASSERT_EQ(device.grids.size(), 2u);
   const host::ScreenGrid& paused = device.grids[0];
   EXPECT_EQ(row_text(paused, 24), " Press a key to go on; q or Esc ends");

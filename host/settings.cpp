@@ -53,6 +53,8 @@ StartupSettings startup_settings_from(const std::vector<std::string>& entries) {
   settings.colour_mode = colour_mode_from_environment(no_color ? no_color->c_str() : nullptr,
                                                       colorterm ? colorterm->c_str() : nullptr);
   settings.retrace_sync = retrace_sync_setting(entries);
+  const std::optional<std::string> colorfgbg = find_variable(entries, "COLORFGBG");
+  settings.text_colour = text_colour_from_colorfgbg(colorfgbg ? colorfgbg->c_str() : nullptr);
   return settings;
 }
 

@@ -31,6 +31,9 @@ struct StartupSettings {
   bool dumb_terminal = false;                   // TERM is "dumb": no screen to draw on
   ColourMode colour_mode = ColourMode::ansi16;  // NO_COLOR, COLORTERM
   bool retrace_sync = false;                    // CGASNOWCHK
+  // COLORFGBG's text colour as a palette number ("" when it names none): where the
+  // terminal cannot be asked for its cursor's colour, the one its unset cursor is drawn in.
+  std::string text_colour;
 };
 StartupSettings startup_settings_from(const std::vector<std::string>& entries);
 const StartupSettings& startup_settings();

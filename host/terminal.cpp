@@ -164,7 +164,7 @@ bool Terminal::start(StartFailure& failure) {
   }
   modes_.fd = fd_;
   modes_.raw = raw_modes_from(modes_.found);
-  text_colour_ = text_colour_from_colorfgbg(std::getenv("COLORFGBG"));
+  text_colour_ = startup_settings().text_colour;
   const std::string enter =
       std::string(kEnterSequence) + cursor_colour_sequence(startup_settings().colour_mode);
   if (!modes_.enter.append(enter)) throw std::length_error("terminal enter sequence");

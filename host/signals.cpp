@@ -167,12 +167,18 @@ void look_after_terminal(TerminalModes* modes) {
   terminal_modes = modes;
 }
 
+LeaveBytes leave_bytes(const TerminalModes& modes, bool finish) {
+  LeaveBytes bytes;
+  bytes.append(modes.leave[modes.leave_index].view());
+  const int park = modes.park_index;
+  bytes.append(modes.park[park].view());
+  if (finish) bytes.append(modes.finish[park].view());
+  return bytes;
+}
+
 void leave_terminal(const TerminalModes& modes, bool finish) {
   if (modes.fd < 0) return;
-  write_fully(modes.fd, modes.leave[modes.leave_index].view());
-  const int park = modes.park_index;
-  write_fully(modes.fd, modes.park[park].view());
-  if (finish) write_fully(modes.fd, modes.finish[park].view());
+  write_fully(modes.fd, leave_bytes(modes, finish).view());
   tcsetattr(modes.fd, TCSANOW, &modes.found);
 }
 

@@ -73,8 +73,13 @@ inline constexpr int kEndingSignals[] = {
     SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT,
 };
 
-// Async-signal-safe: the leave sequence, the cursor park, the rest of the way out unless
-// the terminal is only lent to a child, and the modes found at start.
+// The leave sequence, the cursor park and, unless the terminal is only lent to a child, the
+// rest of the way out, gathered so that one write carries them all. Async-signal-safe.
+using LeaveBytes =
+    ModeBytes<sizeof(TerminalModes::leave[0].bytes) + sizeof(TerminalModes::park[0].bytes) +
+              sizeof(TerminalModes::finish[0].bytes)>;
+LeaveBytes leave_bytes(const TerminalModes& modes, bool finish);
+// Async-signal-safe: the leave bytes in one write, then the modes found at start.
 void leave_terminal(const TerminalModes& modes, bool finish = true);
 // Async-signal-safe: raw modes and the enter sequence again.
 void enter_terminal(const TerminalModes& modes);

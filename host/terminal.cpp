@@ -500,15 +500,21 @@ std::optional<GridPosition> Terminal::take_back() {
   return GridPosition{row - top + 1, std::clamp(column, 1, geometry_.width)};
 }
 
+// The last frame and the way out go in one write, so the terminal (and whoever reads it)
+// wakes once at the end; the frame goes first where late answers may keep the program.
 void Terminal::restore() {
   if (restored_) return;
-  flush();
+  render_pending();
   restored_ = true;
   look_after_terminal(nullptr);
   if (gone_) return;
+  if (decoder_.awaited().until()) write_output();
   await_outstanding_answers();
   give_back_unused_keys();
-  leave_terminal(modes_);
+  if (modes_.fd < 0) return write_output();
+  output_ += leave_bytes(modes_, true).view();
+  write_output();
+  tcsetattr(modes_.fd, TCSANOW, &modes_.found);
 }
 
 // Keys that had to be read to reach the cursor's answer and were never used go back into

@@ -35,6 +35,10 @@ class ScreenWritesTest(unittest.TestCase):
         self.assertEqual(len(holding), 1, writes)
         self.assertIn("Software Name", holding[0])
         self.assertIn("Try GAZETIK.EXE PEPSI for something interesting :)", holding[0])
+        # The way out (modes given back, the cursor parked, the rows below erased) goes
+        # with the last frame: after the start-up queries, one write in all.
+        self.assertEqual(len(writes), 2, writes)
+        self.assertTrue(holding[0].endswith("\\33[J"), holding[0][-40:])
 
     def test_what_is_drawn_shows_before_the_program_sleeps(self):
         # install lists the files and then sleeps five seconds before its first question:

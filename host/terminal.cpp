@@ -53,6 +53,8 @@ constexpr int kAltEscapeMode = 1036;
 // read in pieces of this size, where one byte a read would cost a paste most of its time.
 constexpr std::size_t kReadPiece = 4096;
 constexpr std::size_t kLongLine = 1024;
+// The shortest cursor answer: ESC [ 1 ; 1 R.
+constexpr int kLeastCursorAnswer = 6;
 
 // DECRPM states: 1 set, 2 reset, 3 permanently set, 4 permanently reset.
 bool reported_on(int state, bool usual) {
@@ -411,12 +413,18 @@ int Terminal::line_ends_read() const {
 
 // The program reads no further than its own bytes: a read holds at most as many bytes as
 // the lines it will still read have ends, so that, whatever the bytes are, what comes after
-// its last answer stays in the terminal, whole, for whoever reads next. One byte where no
-// more lines are known to follow.
+// its last answer stays in the terminal, whole, for whoever reads next. While the cursor's
+// answer is awaited, every byte up to its end must be read to reach it, and it has at least
+// kLeastCursorAnswer bytes beyond those already held. One byte where neither says more.
 std::size_t Terminal::read_budget() const {
   const int ends = lines_ahead_ - line_ends_read();
   if (ends >= 2 && line_run_ >= kLongLine) return kReadPiece;
-  return static_cast<std::size_t>(std::clamp<int>(ends, 1, kReadPiece));
+  int budget = std::clamp<int>(ends, 1, kReadPiece);
+  if (decoder_.awaited().cursor(Clock::now())) {
+    const int held = static_cast<int>(decoder_.undecoded().size());
+    budget = std::max(budget, kLeastCursorAnswer - held);
+  }
+  return static_cast<std::size_t>(budget);
 }
 
 // The count of bytes waiting saves a poll for each read of a paste. False when the terminal

@@ -5,6 +5,7 @@ their order."""
 
 import os
 import re
+import shutil
 import unittest
 
 from pty_terminal import CURSOR_AT_LAST_ROW, PtyTerminal, plain_environment
@@ -78,6 +79,27 @@ class LateAnswersTest(unittest.TestCase):
                          answer=b"ab" + START_ANSWERS + b"cd") as term:
             self.assertEqual(term.wait_exit(), 0)
             self.assertEqual(term.unread_input(), b"abcd")
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_reads_end_where_the_answers_end(self):
+        # Keys typed right after the shortest cursor answer, in the same write: the program
+        # reads the answers in a few reads and not one byte past them, so the keys stay in
+        # the terminal unread (nothing is given back).
+        answers = b"\x1b[?7;1$y\x1b[?1036;2$y\x1b[1;1R"
+        trace = os.path.join(make_workdir(self), "trace")
+        argv = ["strace", "-qq", "-e", "trace=openat,read,ioctl", "-o", trace,
+                bin_path("gazetik"), "INFO"]
+        with PtyTerminal(argv, env=plain_environment(ASAN_OPTIONS="detect_leaks=0"),
+                         answer=answers + b"ls\r") as term:
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(term.unread_input(), b"ls\r")
+        calls = read_bytes(trace).decode(errors="replace")
+        tty = re.search(r'openat\(AT_FDCWD, "/dev/tty", .*\) = (\d+)', calls).group(1)
+        reads = [int(size) for fd, size in re.findall(r'^read\((\d+), .*\) += (\d+)$', calls,
+                                                      re.MULTILINE) if fd == tty]
+        self.assertEqual(sum(reads), len(answers), calls)
+        self.assertLess(len(reads), len(answers) // 2, calls)
+        self.assertNotIn("TIOCSTI", calls)
 
     def test_installs_cursor_query_after_the_interpreter_answered_late(self):
         # The answer comes 600 ms late, then the user types ls for the shell.

@@ -435,7 +435,7 @@ Step decode_alt_key_or_string(std::string_view bytes, bool at_end) {
 }
 
 // The answer to the cursor colour query: ESC ] 12 ; colour, ended by BEL or ST. The colour is
-// written back to the terminal at the end, so only the bytes of colour names and specs
+// written back to the terminal at the end, so only the bytes of colour names and values
 // (rgb:cccc/cccc/cccc, #rrggbb, a name) pass, and no more than a colour needs; anything
 // else is an ordinary reply string, dropped.
 constexpr std::string_view kColourReplyStart = "\x1b]12;";

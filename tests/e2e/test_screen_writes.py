@@ -16,9 +16,12 @@ TRACED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def terminal_writes(trace_path):
-    """The bytes of each write(2) in an strace log, as strace printed them."""
+    """The bytes of each write(2) to the terminal in an strace log, as strace printed them
+    (a sanitizer build writes elsewhere too)."""
     with open(trace_path, errors="replace") as trace:
-        return re.findall(r'write\(\d+, "(.*)", \d+\) = \d+', trace.read())
+        calls = trace.read()
+    tty = re.search(r'openat\(AT_FDCWD, "/dev/tty", .*\) = (\d+)', calls).group(1)
+    return re.findall(r'write\(' + tty + r', "(.*)", \d+\) = \d+', calls)
 
 
 class ScreenWritesTest(unittest.TestCase):
@@ -26,7 +29,7 @@ class ScreenWritesTest(unittest.TestCase):
     def test_a_screen_drawn_line_by_line_goes_out_in_one_write(self):
         # The information screen is 18 lines, each its own console operation.
         trace = os.path.join(make_workdir(self), "trace")
-        argv = [STRACE, "-qq", "-e", "trace=write", "-s", "65536", "-o", trace,
+        argv = [STRACE, "-qq", "-e", "trace=openat,write", "-s", "65536", "-o", trace,
                 bin_path("gazetik"), "INFO"]
         with PtyTerminal(argv, env=plain_environment(**TRACED)) as run:
             self.assertEqual(run.wait_exit(), 0)

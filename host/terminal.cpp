@@ -76,8 +76,11 @@ termios raw_modes_from(const termios& found) {
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~OPOST;
   // ISIG stays, so Ctrl-C still raises SIGINT; Ctrl-Z and Ctrl-\ become ordinary keys.
+  // NOFLSH: the kernel leaves the queues alone at a Ctrl-C (the break discards the keys
+  // itself), so bytes counted as waiting are still there to read and no read blocks, and
+  // no sequence half sent to the terminal is cut.
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_cflag &= ~(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VINTR] = 3;

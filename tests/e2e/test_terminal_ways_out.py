@@ -149,6 +149,23 @@ class TerminalReplyTest(unittest.TestCase):
                 os.remove(bulletin)
 
 
+class RawModesTest(unittest.TestCase):
+    def test_a_ctrl_c_leaves_the_queues_to_the_program(self):
+        # While a prompt waits: keys one at a time, no echo, Ctrl-C a signal, and no flush
+        # by the kernel at that signal (keys counted as waiting are still there to read, so
+        # no read blocks after a Ctrl-C); the modes found at start come back at the end.
+        work = make_workdir(self)
+        with entry_screen(work, CURSOR_AT_LAST_ROW) as term:
+            wait_heading_prompt(term)
+            lflag = term.modes()[3]
+            self.assertEqual(lflag & (termios.ICANON | termios.ECHO), 0)
+            self.assertEqual(lflag & (termios.ISIG | termios.NOFLSH),
+                             termios.ISIG | termios.NOFLSH)
+            term.send(b"\x03")
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(term.modes(), term.modes_before)
+
+
 class SignalsWhileAChildHoldsTheTerminalTest(unittest.TestCase):
     """install's interpreter holds the terminal, in the modes found at start: a stop and a
     continue leave it so (no raw mode under the child), and a signal that ends install

@@ -240,20 +240,27 @@ void Terminal::note_answer(const DecodedEvent& event) {
   set_leave_sequence(reported_);
 }
 
+// What the decoder holds, taken: keys kept in order as typed ahead, answers noted. Stops at
+// the cursor's answer and gives it; nullopt when the decoder holds nothing more.
+std::optional<CursorReport> Terminal::take_decoded() {
+  while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
+    if (event->kind == DecodedEvent::Kind::key) {
+      typed_ahead_.push_back(std::move(*event));
+      continue;
+    }
+    note_answer(*event);
+    if (event->kind == DecodedEvent::Kind::cursor_report) return event->report;
+  }
+  return std::nullopt;
+}
+
 // Keys that come before the answer are kept in order; nullopt when no answer came within
 // the timeout (a later one is still taken for the answer, and dropped). Mode answers, which
 // a terminal sends before the cursor's, are noted.
 std::optional<CursorReport> Terminal::await_cursor_report() {
   const Clock::time_point give_up = Clock::now() + kCursorQueryTimeout;
   for (;;) {
-    while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
-      if (event->kind == DecodedEvent::Kind::key) {
-        typed_ahead_.push_back(std::move(*event));
-        continue;
-      }
-      note_answer(*event);
-      if (event->kind == DecodedEvent::Kind::cursor_report) return event->report;
-    }
+    if (const std::optional<CursorReport> report = take_decoded()) return report;
     if (known_available_ == 0) {
       const int timeout = milliseconds_until(give_up);
       if (timeout == 0) return std::nullopt;
@@ -556,12 +563,7 @@ void Terminal::give_back_unused_keys() {
 // time: what follows the answers is not the program's.
 void Terminal::await_outstanding_answers() {
   for (;;) {
-    while (std::optional<DecodedEvent> event = decoder_.next(Clock::now())) {
-      if (event->kind == DecodedEvent::Kind::key) {
-        typed_ahead_.push_back(std::move(*event));
-      } else {
-        note_answer(*event);
-      }
+    while (take_decoded()) {
     }
     if (!decoder_.awaited().any(Clock::now())) return;
     if (known_available_ == 0) {

@@ -74,6 +74,7 @@ class Terminal final : public ConsoleDevice {
  private:
   explicit Terminal(int fd);
   bool start(StartFailure& failure);
+  std::optional<CursorReport> take_decoded();
   std::optional<CursorReport> await_cursor_report();
   void note_answer(const DecodedEvent& event);
   void await_outstanding_answers();

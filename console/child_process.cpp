@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/charset.h"
-#include "host/error_codes.h"
-#include "host/settings.h"
+#include "files/error_codes.h"
+#include "settings/settings.h"
+#include "text/charset.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/charset.h"
-#include "host/error_codes.h"
+#include "files/error_codes.h"
+#include "text/charset.h"
 
 namespace console {
 namespace {

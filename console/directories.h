@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/program_frame.h"
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 
 namespace console {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "console/text_console.h"
-#include "host/keys.h"
+#include "terminal/keys.h"
 
 namespace console {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/program_frame.h"
-#include "host/dos_names.h"
-#include "host/file_replace.h"
+#include "files/dos_names.h"
+#include "files/file_replace.h"
 
 namespace console {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/error_codes.h"
+#include "files/error_codes.h"
 
 namespace console {
 namespace {

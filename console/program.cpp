@@ -4,9 +4,9 @@
 #include <new>
 #include <optional>
 
-#include "host/settings.h"
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "settings/settings.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace console {
 

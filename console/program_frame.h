@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/charset.h"
-#include "host/error_codes.h"
+#include "files/error_codes.h"
+#include "text/charset.h"
 
 namespace console {
 

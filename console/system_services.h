@@ -12,7 +12,7 @@
 #include "console/output_files.h"
 #include "console/pc_clock.h"
 #include "console/program_frame.h"
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 
 namespace console {
 

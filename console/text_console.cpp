@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/signals.h"
+#include "terminal/signals.h"
 
 namespace console {
 

@@ -8,8 +8,8 @@
 
 #include "console/line_editor.h"
 #include "console/program_frame.h"
-#include "host/console_device.h"
-#include "host/screen_grid.h"
+#include "terminal/console_device.h"
+#include "terminal/screen_grid.h"
 
 namespace console {
 

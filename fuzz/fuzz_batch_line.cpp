@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/dos_names.h"
 #include "fuzz/glyphs.h"
 #include "fuzz/terminal_model.h"
-#include "host/charset.h"
-#include "host/dos_names.h"
 #include "interpreter/batch_line.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "fuzz/glyphs.h"
 #include "fuzz/terminal_model.h"
-#include "host/charset.h"
-#include "host/key_decoder.h"
-#include "host/keys.h"
+#include "terminal/key_decoder.h"
+#include "terminal/keys.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/dos_names.h"
 #include "fuzz/terminal_model.h"
-#include "host/dos_names.h"
 
 namespace {
 

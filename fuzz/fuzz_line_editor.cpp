@@ -22,10 +22,10 @@
 #include "console/text_console.h"
 #include "fuzz/line_model.h"
 #include "fuzz/terminal_model.h"
-#include "host/console_device.h"
-#include "host/key_decoder.h"
-#include "host/signals.h"
-#include "host/terminal_output.h"
+#include "terminal/console_device.h"
+#include "terminal/key_decoder.h"
+#include "terminal/signals.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 

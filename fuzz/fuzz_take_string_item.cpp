@@ -15,8 +15,8 @@
 #include "console/text_console.h"
 #include "fuzz/line_model.h"
 #include "fuzz/terminal_model.h"
-#include "host/console_device.h"
-#include "host/signals.h"
+#include "terminal/console_device.h"
+#include "terminal/signals.h"
 
 namespace {
 

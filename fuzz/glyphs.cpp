@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "host/charset.h"
+#include "text/charset.h"
 
 namespace fuzzing {
 namespace {

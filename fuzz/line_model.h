@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace fuzzing {
 

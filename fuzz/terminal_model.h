@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/screen_grid.h"
-#include "host/terminal_output.h"
+#include "terminal/screen_grid.h"
+#include "terminal/terminal_output.h"
 
 namespace fuzzing {
 

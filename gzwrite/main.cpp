@@ -26,12 +26,12 @@
 #include "console/output_files.h"
 #include "console/pc_clock.h"
 #include "console/program_frame.h"
+#include "files/dos_names.h"
+#include "files/error_codes.h"
+#include "files/file_replace.h"
 #include "gzwrite/newsletter_input.h"
-#include "host/charset.h"
-#include "host/dos_names.h"
-#include "host/error_codes.h"
-#include "host/file_replace.h"
-#include "host/settings.h"
+#include "settings/settings.h"
+#include "text/charset.h"
 
 namespace {
 

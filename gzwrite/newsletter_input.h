@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "board/bulletin_layout.h"
-#include "host/charset.h"
+#include "text/charset.h"
 
 namespace gzwrite {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "host/charset.h"
-#include "host/error_codes.h"
+#include "files/error_codes.h"
+#include "text/charset.h"
 
 namespace interpreter {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_names.h"
-#include "host/settings.h"
+#include "files/dos_names.h"
+#include "settings/settings.h"
 
 namespace interpreter {
 

@@ -1,6 +1,6 @@
 #include "interpreter/batch_line.h"
 
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 
 namespace interpreter {
 namespace {

@@ -1,7 +1,7 @@
 #include "interpreter/commands.h"
 
-#include "host/charset.h"
 #include "interpreter/copy_command.h"
+#include "text/charset.h"
 
 namespace interpreter {
 

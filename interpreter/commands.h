@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 #include "interpreter/batch_line.h"
 
 namespace interpreter {

@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "host/charset.h"
-#include "host/error_codes.h"
-#include "host/name_lookup.h"
+#include "files/error_codes.h"
+#include "files/name_lookup.h"
 #include "interpreter/copy_selection.h"
 #include "interpreter/file_copy.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
+#include "text/charset.h"
 
 namespace interpreter {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 
 namespace interpreter {
 

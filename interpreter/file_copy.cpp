@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "host/error_codes.h"
-#include "host/file_replace.h"
+#include "files/error_codes.h"
+#include "files/file_replace.h"
 #include "interpreter/data_copy.h"
 
 namespace interpreter {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/error_codes.h"
-#include "host/file_replace.h"
+#include "files/error_codes.h"
+#include "files/file_replace.h"
 
 namespace interpreter {
 

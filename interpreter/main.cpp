@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/charset.h"
-#include "host/dos_names.h"
-#include "host/file_replace.h"
+#include "files/dos_names.h"
+#include "files/file_replace.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
 #include "interpreter/session.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "interpreter/messages.h"
 
-#include "host/charset.h"
-#include "host/error_codes.h"
+#include "files/error_codes.h"
+#include "text/charset.h"
 
 namespace interpreter {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/error_codes.h"
+#include "files/error_codes.h"
 
 namespace interpreter {
 

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "host/charset.h"
 #include "interpreter/batch_file.h"
 #include "interpreter/interrupts.h"
 #include "interpreter/messages.h"
+#include "text/charset.h"
 
 namespace interpreter {
 

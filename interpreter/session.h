@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_names.h"
+#include "files/dos_names.h"
 #include "interpreter/batch_line.h"
 #include "interpreter/commands.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/program.h"
-#include "host/charset.h"
 #include "news/dispatch.h"
+#include "text/charset.h"
 
 int main(int argc, char** argv) {
   // --help and --version need no terminal: they answer on standard output, as tools do.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/pc_colours.h"
+#include "terminal/pc_colours.h"
 #include "viewer/caller_screen.h"
 #include "viewer/display_title.h"
 #include "viewer/display_walk.h"

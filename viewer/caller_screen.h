@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/screen_grid.h"
+#include "terminal/screen_grid.h"
 
 namespace viewer {
 

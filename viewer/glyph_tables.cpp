@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "board/display_codes.h"
-#include "host/charset.h"
+#include "text/charset.h"
 
 namespace viewer {
 

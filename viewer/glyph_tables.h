@@ -1,5 +1,5 @@
 // What each byte of a display file is written as in the renderings, looked up once: the
-// PC glyphs come from host/charset, the one place that decides them.
+// PC glyphs come from text/charset, the one place that decides them.
 #pragma once
 
 #include <array>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/pc_colours.h"
+#include "terminal/pc_colours.h"
 #include "viewer/caller_screen.h"
 #include "viewer/display_title.h"
 #include "viewer/glyph_tables.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/charset.h"
-#include "host/dos_names.h"
-#include "host/settings.h"
+#include "files/dos_names.h"
+#include "settings/settings.h"
+#include "text/charset.h"
 #include "viewer/ansi_rendering.h"
 #include "viewer/display_check.h"
 #include "viewer/display_source.h"

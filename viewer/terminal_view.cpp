@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/keys.h"
-#include "host/settings.h"
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "settings/settings.h"
+#include "terminal/keys.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 #include "viewer/caller_screen.h"
 #include "viewer/display_walk.h"
 

@@ -4,7 +4,7 @@
 // pause ends the view, as does Ctrl-C anywhere; the last screen stays on the terminal.
 #pragma once
 
-#include "host/console_device.h"
+#include "terminal/console_device.h"
 #include "viewer/display_walk.h"
 
 namespace viewer {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "host/keys.h"
-#include "host/signals.h"
+#include "terminal/keys.h"
+#include "terminal/signals.h"
 #include "tests/unit/support/memory_device.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "host/signals.h"
+#include "terminal/signals.h"
 #include "tests/unit/support/memory_device.h"
 
 namespace {

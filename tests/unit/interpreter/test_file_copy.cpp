@@ -1,7 +1,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "host/file_replace.h"
+#include "files/file_replace.h"
 #include "interpreter/data_copy.h"
 #include "interpreter/file_copy.h"
 #include "tests/unit/support/other_users.h"

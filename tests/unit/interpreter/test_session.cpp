@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "host/error_codes.h"
+#include "files/error_codes.h"
 #include "interpreter/messages.h"
 #include "interpreter/session.h"
 #include "tests/unit/support/scratch_dir.h"

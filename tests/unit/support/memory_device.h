@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/console_device.h"
-#include "host/signals.h"
+#include "terminal/console_device.h"
+#include "terminal/signals.h"
 
 namespace testing_support {
 

@@ -1,0 +1,176 @@
+// Character sets: code page 437 inside the programs (every byte 0-255 is a glyph), the
+// locale's character set outside. The one place that knows either: every crossing between
+// them (texts, names, the glyphs drawn, the keys typed) is converted here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// ASCII letter case, the only case that names and codeset names fold; every other byte is
+// itself.
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// --- Code page 437 --------------------------------------------------------------------------
+
+// The code point of the glyph a PC draws for `byte`. 0x00 and 0xFF are blanks; 0x01-0x1F
+// and 0x7F are the PC's symbols (U+263A ... U+2302), never control characters.
+char32_t cp437_glyph_code_point(std::uint8_t byte);
+
+// That glyph as UTF-8 (1-3 bytes).
+std::string_view cp437_glyph(std::uint8_t byte);
+
+// The code page 437 byte for a Unicode character, or nullopt when the code page has no such
+// character. ASCII is itself; the pictures of bytes 01h-1Fh and 7Fh (U+263A, U+266A, ...) are
+// not taken for those bytes, so control codes come only from control keys. Look-alikes map
+// many-to-one (both U+00DF and U+03B2 give E1h).
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
+
+// --- UTF-8 ----------------------------------------------------------------------------------
+
+// The character at the front of some bytes. Well formed means the shortest form of a code
+// point up to U+10FFFF that is not a surrogate.
+struct Utf8Char {
+  enum class Status { well_formed, malformed, incomplete } status = Status::malformed;
+  // Bytes it takes: the whole character; for a malformed one, the bytes up to the one that
+  // broke it (at least 1), which is then read afresh; for an incomplete one, all there is.
+  std::size_t length = 1;
+  char32_t code_point = 0;
+};
+
+// Decodes the character that starts `bytes` (not empty). `incomplete` only when `bytes` ends
+// inside a character that more bytes could still complete.
+Utf8Char decode_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point up to U+FFFF (every code page glyph lies there).
+void append_utf8(std::string& out, char32_t code_point);
+
+// --- The locale's character set -------------------------------------------------------------
+
+class Charset {
+ public:
+  enum class Kind { utf8, cp437, other };
+
+  // A glyph as this terminal draws it in one cell: its bytes, and whether they are to be
+  // read in the terminal's DEC special-graphics set (ESC ( 0) rather than the usual one.
+  struct Glyph {
+    std::string_view bytes;
+    bool line_drawing = false;
+  };
+
+  // `codeset` as nl_langinfo(CODESET) names it. `line_drawing`: the terminal has the DEC
+  // special-graphics set, for box-drawing and shade glyphs that the set lacks.
+  explicit Charset(std::string_view codeset, bool line_drawing = true);
+  ~Charset();
+  Charset(const Charset&) = delete;
+  Charset& operator=(const Charset&) = delete;
+
+  Kind kind() const { return kind_; }
+  // Some glyph is drawn in the DEC set, so the terminal must be given back its usual set.
+  bool uses_line_drawing() const { return uses_line_drawing_; }
+
+  // Text crossing into the code page (the command tail, a line read from standard input):
+  // each character as its code page byte; one the code page lacks as its transliteration
+  // (iconv's //TRANSLIT: the euro sign as "EUR", curly quotes as straight ones), else "?". A
+  // byte that is not valid in the set keeps its value, so no byte is lost.
+  std::string to_code_page(std::string_view host_text) const;
+  // A code page 437 text or path in the host's set; a byte the set lacks keeps its value.
+  std::string to_host(std::string_view cp437_text) const;
+  // A host text (a name, a line) as it may be shown on this terminal: each character the code
+  // page has, as itself; a control (C0, DEL, C1), a malformed byte or a character the code
+  // page lacks as "?". Nothing in it can drive the terminal.
+  std::string shown(std::string_view host_text) const;
+  // The same as code page 437: a host name where the program holds or shows it. As
+  // to_code_page, but a byte not valid in the set is "?".
+  std::string shown_in_cp437(std::string_view host_text) const;
+  // A host text cut into its characters as code page 437 counts them, for matching one
+  // character at a time: each is its code page byte where the code page has it, else a 0
+  // byte and the character's own host bytes (a malformed byte alone), which equals nothing
+  // but the same host character.
+  std::vector<std::string> cp437_characters(std::string_view host_text) const;
+
+  // The glyph of `byte` on this terminal: never a control of the terminal (see
+  // sends_control).
+  Glyph glyph(std::uint8_t byte) const;
+
+  // Whether `bytes`, sent as text, hold a control for a terminal of this set: C0 and DEL in
+  // every set; C1 as a byte 80h-9Fh in a set of neither kind, as a character in UTF-8, and
+  // 9Bh (CSI to 8-bit terminals) in the code page, whose other bytes 80h-9Fh are glyphs.
+  bool sends_control(std::string_view bytes) const;
+
+  // The character that starts `bytes` (typed keys, not empty, the first byte 80h or above),
+  // as a code page 437 byte: `byte` empty for one the code page lacks (then `lacking`, and
+  // the line editor beeps), a malformed byte or a picture of a control byte. `incomplete`:
+  // more bytes may still complete it. In a 7-bit set, bytes A0h-FFh are taken as Latin-1, as
+  // terminals in such a locale send them.
+  struct Typed {
+    std::size_t length = 1;
+    std::optional<std::uint8_t> byte;
+    bool incomplete = false;
+    bool lacking = false;
+  };
+  Typed decode_key(std::string_view bytes) const;
+
+ private:
+  struct HostChar {
+    Utf8Char::Status status;
+    std::size_t length;
+    char32_t code_point;
+  };
+  HostChar decode(std::string_view bytes) const;
+  std::string in_cp437(std::string_view host_text, std::optional<char> malformed) const;
+  void append_transliteration(std::string& text, char32_t code_point) const;
+  void build_tables();
+  std::string own_glyph(std::uint8_t byte) const;
+  void build_glyphs();
+
+  Kind kind_;
+  bool line_drawing_;
+  bool uses_line_drawing_ = false;
+  bool seven_bit_ = false;     // no byte 80h-FFh is a character of the set (ASCII)
+  void* from_host_ = nullptr;  // iconv descriptors for an "other" set; null where it has none
+  void* to_host_ = nullptr;
+  // UTF-32 to code page 437 with //TRANSLIT, null where iconv lacks it; opened when first
+  // needed, since opening it loads two of iconv's modules, a cost at every start.
+  mutable std::optional<void*> transliterate_;
+  // Per code page byte: its bytes in the host's set, and its glyph on the terminal.
+  std::array<std::string, 256> host_bytes_;
+  std::array<std::string, 256> glyph_bytes_;
+  std::array<bool, 256> glyph_line_drawing_{};
+  // Per host byte of an "other" set: its code point, or a marker (no character starts with
+  // it; it starts a character of several bytes).
+  std::array<char32_t, 256> host_byte_code_point_{};
+};
+
+// Reads one of the locale's variables (LC_ALL, LC_CTYPE, LANG); nullopt when unset.
+using LocaleLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The character set that the locale's name gives ("UTF-8" of "en_US.UTF-8@euro"), from the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty: for a locale named but not
+// installed. Nullopt when the name gives none ("C", "POSIX", "en_US").
+std::optional<std::string> named_codeset(const LocaleLookup& env);
+
+// The locale's codeset: setlocale(LC_CTYPE, "") on the first call, then nl_langinfo's, or
+// where the locale is named but not installed, the set its name gives.
+const std::string& locale_codeset();
+
+// The locale's set, for every crossing of text. Its glyphs take the DEC lines to be there;
+// the terminal draws with a set of its own that knows (terminal_charset).
+const Charset& locale_charset();
+
+// UTF-8, whatever the locale: what the pure parts use unless told otherwise.
+const Charset& utf8_charset();
+
+}  // namespace host

@@ -32,8 +32,9 @@ PROFILES = {"xterm": ("light",), "urxvt": ("native",), "st": ("light",), "screen
             "tmux": ("light",), "mlterm": ("light", "dark")}
 # A profile's text colour and background.
 PROFILE_COLOURS = {"light": (BLACK, WHITE), "native": (BLACK, WHITE), "dark": (WHITE, BLACK)}
-# The cursor's colour in those profiles where it is not the text colour: st's own light grey;
-# and the run's, which must not outlast it.
+# The cursor's colour in those profiles where it is not the text colour: st's own light grey
+# (mlterm takes no OSC 12 at all: its cursor stays in the text colour); and the run's, which
+# must not outlast it.
 OWN_CURSOR = {"st": (204, 204, 204)}
 RUN_CURSOR = (170, 170, 170)
 

@@ -1,13 +1,11 @@
 """A real terminal emulator on a private X server (Xvfb), for end-to-end checks on
 emulators beside the tmux harness: xterm, rxvt-unicode, st, mlterm, and GNU screen and
-tmux inside xterm.
-The window is 80x25 cells at the top left, without scroll bar, in a light profile (black
-text on white), a dark one (white on black) with `profile="dark"`, or the emulator's own
-defaults with "native" (rxvt-unicode's and mlterm's are light, st's dark), and with the
-cursor in `cursor_colour` where that is given. Its shell
-script first asks the terminal for the states of the modes
-the programs change (DECRQM of 1036 and 7), runs the command with the cursor on row 1,
-asks again, writes a prompt "$ " as a shell would, and holds until the test lets it go,
+tmux inside xterm. The window is 80x25 cells at the top left, without scroll bar, in a
+light profile (black text on white), a dark one (white on black) with `profile="dark"`, or
+the emulator's own defaults with "native" (rxvt-unicode's and mlterm's are light, st's
+dark), and with the cursor in `cursor_colour` where that is given. Its shell script first
+asks the terminal for the states of the modes the programs change (DECRQM of 1036 and 7),
+runs the command with the cursor on row 1, asks again, writes a prompt "$ " as a shell would, and holds until the test lets it go,
 so the screen can be photographed as the program left it.
 
     with XtermWindow("gazetik INFO", meta_sends_escape=True) as xterm:

@@ -5,8 +5,9 @@ light profile (black text on white), a dark one (white on black) with `profile="
 the emulator's own defaults with "native" (rxvt-unicode's and mlterm's are light, st's
 dark), and with the cursor in `cursor_colour` where that is given. Its shell script first
 asks the terminal for the states of the modes the programs change (DECRQM of 1036 and 7),
-runs the command with the cursor on row 1, asks again, writes a prompt "$ " as a shell would, and holds until the test lets it go,
-so the screen can be photographed as the program left it.
+runs the command with the cursor on row 1, asks again, writes a prompt "$ " as a shell
+would, and holds until the test lets it go, so the screen can be photographed as the
+program left it.
 
     with XtermWindow("gazetik INFO", meta_sends_escape=True) as xterm:
         xterm.wait_finished()

@@ -1,7 +1,8 @@
 """An operator's first hour, followed as the README tells it: a fresh clone in a scratch
-HOME (as root, of a copy that another user owns, past git's ownership check), the run command in tmux with a heading and ten lines, gzview on the bulletin, the
-install into ~/.local, `man gazetik` with that PATH, and the uninstall from another folder. The commands are
-read from the clone's own README, so README and test cannot drift apart.
+HOME (as root, of a copy that another user owns, past git's ownership check), the run
+command in tmux with a heading and ten lines, the packages, gzview on the bulletin, the
+install into ~/.local, `man gazetik` with that PATH, and the uninstall from another folder.
+The commands are read from the clone's own README, so README and test cannot drift apart.
 
 The clone holds what is committed: changes not yet committed are not in it."""
 
@@ -43,6 +44,7 @@ class ReadmeCommands:
         self.install = self.find(r"^    (cmake --install ~/gazetik/build --prefix ~/\.local)$")
         self.path = self.find(r"`(export PATH=\"\$HOME/\.local/bin:\$PATH\")`")
         self.view = self.find(r"^    (gzview) +# ")
+        self.package = self.find(r"^    (scripts/package\.sh)$")
         self.uninstall = self.find(
             r"\| `cmake --install` \| `(cmake -P ~/gazetik/build/uninstall\.cmake)`")
 
@@ -113,6 +115,16 @@ class NewcomerTest(PaneTestCase):
         self.assertEqual(pane.run("~/gazetik/scripts/run.sh --version").status, 0)
         self.assertNotIn(b"Building", pane.raw_settled(mark))
         self.assertTrue(pane.capture().contains("gazetik (Gazetik) "))
+
+        # The packages: one line says how far the Release build is; then what was made.
+        pane.run("clear")
+        mark = pane.raw_mark()
+        package = pane.run(f"(cd ~/gazetik && {commands.package}) > ~/packages.txt",
+                           timeout=BUILD_TIMEOUT)
+        self.assertEqual(package.status, 0)
+        self.assertRegex(pane.raw_since(mark), rb"Making the packages: \d+/\d+")
+        self.assertRegex(read_bytes(os.path.join(home, "packages.txt")).decode(),
+                         r"gazetik_[\d.]+_\w+\.deb\n")
 
         # gazetik and gzview on PATH for this user, their pages with them.
         self.assertEqual(pane.run(commands.install, timeout=60).status, 0)

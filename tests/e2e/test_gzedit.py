@@ -9,6 +9,8 @@ import subprocess
 import time
 import unittest
 
+from fault_support import StopScript, wait_state
+from pty_terminal import PtyTerminal, plain_environment
 from tmux_harness import (
     PaneTestCase, assert_row, bin_path, make_workdir, q, read_bytes, wait_gone, write_bytes,
 )
@@ -320,6 +322,73 @@ class EditorTest(PaneTestCase):
                 self.assertIn(data, (old, new))
                 visible = [n for n in os.listdir(work) if not n.startswith(".")]
                 self.assertEqual(visible, ["TOWNCRY.BBS"])
+
+
+class WaysOutTest(PaneTestCase):
+    """Every way out gives the terminal back and saves nothing that was not saved."""
+
+    def test_sigterm_and_sighup_end_quietly_without_saving(self):
+        old = gzwrite("Board", LINES)
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                work = make_workdir(self)
+                path = os.path.join(work, "TOWNCRY.BBS")
+                write_bytes(path, old)
+                pane = self.open_pane(cwd=work)
+                pending = pane.type_command(f"clear; {q(bin_path('gzedit'))}", unmasked=True)
+                pane.wait_for_text("Opening hours", row=6)
+                pane.send_keys("unsaved ")
+                pane.wait_for_text("1>unsaved", row=6)
+                pane.send_signal(sig, pid=pane.wait_process("gzedit"))
+                result = pane.wait_command(pending)
+                self.assertEqual((result.status, result.stty_after), (0, result.stty_before))
+                self.assertEqual(read_bytes(path), old)
+                self.assertEqual(os.listdir(work), ["TOWNCRY.BBS"])
+
+    def test_an_ending_signal_gives_the_terminal_back_and_ends_by_that_signal(self):
+        work = make_workdir(self)
+        path = os.path.join(work, "TOWNCRY.BBS")
+        write_bytes(path, gzwrite("Board", LINES))
+        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGPIPE):
+            with self.subTest(signal=sig.name), PtyTerminal(
+                    [bin_path("gzedit")], cwd=work, env=plain_environment()) as term:
+                term.wait_for(lambda t: b"Opening hours" in t.output, "the editor")
+                os.kill(term.proc.pid, sig)
+                self.assertEqual(term.wait_exit(), -sig)
+                self.assertEqual(term.modes(), term.modes_before)
+                self.assertIn(b"\x1b[?25;7h", bytes(term.output[-80:]))
+
+    def test_a_stop_gives_the_modes_back_and_a_continue_or_a_resize_redraws(self):
+        work = make_workdir(self)
+        path = os.path.join(work, "TOWNCRY.BBS")
+        write_bytes(path, gzwrite("Board", LINES))
+        pane = self.open_pane(cwd=work, env={"SOURCE_DATE_EPOCH": EPOCH})
+        script = StopScript(work, f"clear; {q(bin_path('gzedit'))}")
+        pending = pane.type_command(script.command())
+        found = pane.prompts()[pending.prompts_before - 1][1]  # the modes at the prompt
+        pane.wait_for_text("Opening hours", row=6)
+        pid = pane.wait_process("gzedit")
+        pane.send_keys("a")
+        pane.wait_for_text("1>aOpening", row=6)
+        os.kill(pid, signal.SIGTSTP)
+        status, stopped_modes = script.wait_stopped()
+        self.assertEqual((status, stopped_modes), (128 + signal.SIGTSTP, found))
+        with open(pane.pane_tty, "wb", buffering=0) as tty:  # as a shell writes meanwhile
+            tty.write(b"\x1b[H\x1b[2Jscribbled")
+        script.go()
+        wait_state(pid, {"S", "R"}, 2.0)
+        screen = pane.wait_for_text("1>aOpening hours", row=6)
+        self.assertFalse(screen.contains("scribbled"))
+        pane.resize(90, 25)
+        pane.wait_for_text("1>aOpening hours", row=6)
+        pane.send_keys("b")  # nothing typed is lost on the way
+        pane.wait_for_text("1>abOpening hours", row=6)
+        pane.send_key("C-s")
+        pane.wait_for_text("Saved.", row=21)
+        pane.send_key("C-q")
+        self.assertEqual(pane.wait_command(pending).status, 0)
+        self.assertEqual(script.stty("end"), found)
+        self.assertEqual(read_bytes(path), gzwrite("Board", ["abOpening hours"] + LINES[1:]))
 
 
 if __name__ == "__main__":

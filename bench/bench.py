@@ -205,8 +205,10 @@ def start_times(dist, tools, runs):
 
 
 def gzedit_bulletin(dist, work):
-    """A bulletin of ten full lines in `work`, written by gzwrite, for gzedit to open."""
-    lines = "".join(f"line {n} " + "x" * 60 + "\n" for n in range(11)).encode()
+    """A bulletin in `work`, written by gzwrite, for gzedit to open: a short heading (where
+    keys are typed) and ten body lines of 67 characters."""
+    lines = ("Bench heading\n" + "".join(f"line {n} " + "x" * 60 + "\n"
+                                         for n in range(10))).encode()
     subprocess.run([os.path.join(dist, "gzwrite"), "Bench"], input=lines, cwd=work,
                    check=True)
 
@@ -224,8 +226,8 @@ def gzedit_start_times(dist, tools, runs):
 
 
 def gzedit_costs(dist):
-    """gzedit's bytes: its first screen, a typed key at a line's end, a line move, and its
-    peak resident set in KiB."""
+    """gzedit's bytes: its first screen, a key typed at a line's end (the mean of 20, the
+    first of which sets the text's colour), a line move, and its peak resident set in KiB."""
     with tempfile.TemporaryDirectory() as work:
         gzedit_bulletin(dist, work)
         run = PtyRun([os.path.join(dist, "gzedit")], cwd=work)
@@ -234,12 +236,13 @@ def gzedit_costs(dist):
         run.send(b"\x1b[F")  # End
         run.quiet(0.1)
         costs = []
-        for key in (b"a", b"\x1b[B"):  # a key typed, then Down
+        for key in [b"a"] * 20 + [b"\x1b[B"]:  # keys typed, then Down
             mark = run.send(key)
             while len(run.output) == mark:
                 run.pump(1)
             run.quiet(0.05)
             costs.append(len(run.output) - mark)
+        costs = [statistics.mean(costs[:-1]), costs[-1]]
         run.send(b"\x03")
         run.finish()
         kib = peak_kib([os.path.join(dist, "gzedit")], cwd=work, stop_after_drawn=True) \
@@ -543,7 +546,7 @@ def main():
     print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
     screen, typed, moved, edit_kib = gzedit_costs(dist)
     print(f"{'bytes, gzedit screen of a bulletin':40} {screen:10d}")
-    print(f"{'bytes, gzedit key typed at a line end':40} {typed:10d} {1:10d} {typed:7.2f}")
+    print(f"{'bytes, gzedit key typed at a line end':40} {typed:10.2f} {1:10d} {typed:7.2f}")
     print(f"{'bytes, gzedit line move (Down)':40} {moved:10d}")
     print(f"{'peak resident memory, gzedit, KiB':40} {edit_kib or 0:10d}")
     copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), dist)

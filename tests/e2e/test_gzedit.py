@@ -106,6 +106,9 @@ class LinesRoundTripTest(unittest.TestCase):
         bad_date = gzedit("-n", "x", cwd=make_workdir(self),
                           env=dict(ENV, SOURCE_DATE_EPOCH="soon"))
         self.assertEqual(bad_date.returncode, 2)
+        version = gzedit("--version")
+        self.assertRegex(version.stdout.decode(), r"^gzedit \(Gazetik\) \d+\.\d+\.\d+\n$")
+        self.assertTrue(gzedit("--help").stdout.startswith(b"Usage: gzedit [-n NAME] [FILE]\n"))
 
 
 class EditorTest(PaneTestCase):
@@ -226,6 +229,17 @@ class EditorTest(PaneTestCase):
         pane.send_key("C-c")  # a break in the preview ends the editor, unsaved
         self.assert_restored(pane, pane.wait_command(pending))
         self.assertEqual(read_bytes(path), old)
+
+    def test_on_24_rows_the_key_help_and_the_preview_prompt_show(self):
+        _work, _path, pane, pending = self.start(gzwrite("Board", LINES), height=24)
+        screen = pane.wait_for_text("Opening hours", row=6)
+        self.assertTrue(screen.row_text(23).startswith("Ctrl-S/F2 Save"))
+        pane.send_key("F5")
+        pane.wait_for_text(PREVIEW_PROMPT, row=24)
+        pane.send_keys(" ")
+        pane.wait_for_text("1>Opening hours", row=6)
+        pane.send_key("C-q")
+        self.assert_restored(pane, pane.wait_command(pending))
 
     def test_a_new_bulletin_from_minus_n(self):
         work, path, pane, pending = self.start(None, args="-n 'New Board'")

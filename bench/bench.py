@@ -226,8 +226,9 @@ def gzedit_start_times(dist, tools, runs):
 
 
 def gzedit_costs(dist):
-    """gzedit's bytes: its first screen, a key typed at a line's end (the mean of 20, the
-    first of which sets the text's colour), a line move, and its peak resident set in KiB."""
+    """gzedit's bytes: its first screen; a key typed at a line's end (the mean of 20, the
+    first of which sets the text's colour), a line move, the preview and the way back from
+    it; and its peak resident set in KiB."""
     with tempfile.TemporaryDirectory() as work:
         gzedit_bulletin(dist, work)
         run = PtyRun([os.path.join(dist, "gzedit")], cwd=work)
@@ -243,11 +244,17 @@ def gzedit_costs(dist):
             run.quiet(0.05)
             costs.append(len(run.output) - mark)
         costs = [statistics.mean(costs[:-1]), costs[-1]]
+        for key in (b"\x1b[15~", b"q"):  # the preview (F5), and the way back
+            mark = run.send(key)
+            while len(run.output) == mark:
+                run.pump(1)
+            run.quiet(0.1)
+            costs.append(len(run.output) - mark)
         run.send(b"\x03")
         run.finish()
         kib = peak_kib([os.path.join(dist, "gzedit")], cwd=work, stop_after_drawn=True) \
             if os.path.exists("/usr/bin/time") else None
-    return screen, costs[0], costs[1], kib
+    return screen, costs, kib
 
 
 def peak_kib(argv, cwd=None, stop_after_drawn=False, timeout=8):
@@ -544,8 +551,10 @@ def main():
     gazetik_kib, install_kib = peak_memory(dist)
     print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib or 0:10d}")
     print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
-    screen, typed, moved, edit_kib = gzedit_costs(dist)
+    screen, (typed, moved, preview, back), edit_kib = gzedit_costs(dist)
     print(f"{'bytes, gzedit screen of a bulletin':40} {screen:10d}")
+    print(f"{'bytes, gzedit preview (F5)':40} {preview:10d}")
+    print(f"{'bytes, gzedit back from the preview':40} {back:10d}")
     print(f"{'bytes, gzedit key typed at a line end':40} {typed:10.2f} {1:10d} {typed:7.2f}")
     print(f"{'bytes, gzedit line move (Down)':40} {moved:10d}")
     print(f"{'peak resident memory, gzedit, KiB':40} {edit_kib or 0:10d}")

@@ -154,9 +154,10 @@ class EditorTest(PaneTestCase):
         pane.send_key("BSpace")
         pane.send_key("Home")
         pane.send_key("Delete")
-        screen = pane.wait_for_text(" 2>  indented ok\u00e9", row=11)
         # Up keeps the column: the Backspace took the "1" of "18", Home and Delete the "M".
+        screen = pane.wait_for_text(" 1>onday -Fri, 8-23", row=10)
         assert_row(screen, 10, " 1>onday -Fri, 8-23", fg=14, bg=0)
+        assert_row(screen, 11, " 2>  indented ok\u00e9", fg=14, bg=0, ink_only=True)
         pane.send_key("C-s")
         pane.wait_for_text("Saved.", row=21)
         pane.send_key("C-q")

@@ -21,7 +21,7 @@ DIST_DIR = os.path.join(BUILD_DIR, "dist")
 
 # The system install, exactly: the system programs and their pages, the documents. Never
 # `install` or `gzcommand`, which belong to the distribution only.
-SYSTEM_PROGRAMS = {"gazetik", "gzview", "gzwrite"}
+SYSTEM_PROGRAMS = {"gazetik", "gzview", "gzwrite", "gzedit"}
 SYSTEM_LAYOUT = {f"bin/{name}" for name in SYSTEM_PROGRAMS} | {
     f"share/man/man1/{name}.1.gz" for name in SYSTEM_PROGRAMS} | {
     "share/doc/gazetik/README",
@@ -425,11 +425,11 @@ class PackagesTest(PaneTestCase, TypesBulletin):
             modes = {m.name: m.mode & 0o777 for m in archive.getmembers()}
         self.assertEqual(zip_names, distribution_files())
         self.assertEqual(tgz_names, distribution_files())
-        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "gzwrite",
+        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "gzwrite", "gzedit",
                               "GAZETIK.DOC", "README.DOC", "gazetik.1", "gzcommand.1",
-                              "gzview.1", "gzwrite.1", "LICENSE"},
+                              "gzview.1", "gzwrite.1", "gzedit.1", "LICENSE"},
                              zip_names)
-        for program in ("gazetik", "install", "gzcommand", "gzview", "gzwrite"):
+        for program in ("gazetik", "install", "gzcommand", "gzview", "gzwrite", "gzedit"):
             self.assertEqual(modes[program], 0o755, program)
 
     def test_unzipped_folder_is_a_working_distribution(self):

@@ -122,6 +122,33 @@ def entry_screen_break_after_the_cursor_was_set_blue(terminal, profile, work):
     return entry_screen_break(terminal, profile, work, cursor_colour=("blue", (0, 0, 255)))
 
 
+def editor_typed_and_broken(terminal, profile, work):
+    """gzedit on a new bulletin: a heading typed, then Ctrl-C, which saves nothing. While it
+    runs, the whole grid black and the frame in its colours, the cursor after the typing;
+    after the end, the screen kept above the key help's row and the prompt below it."""
+    command = f"{bin_path('gzedit')} -n 'Test Board'"
+    text, paper = PROFILE_COLOURS[profile]
+    with XtermWindow(command, cwd=work, terminal=terminal, profile=profile) as window:
+        findings = Findings(window)
+        wait_colour(window, 6, 1, 2, YELLOW, "the heading's line")
+        window.type("Town news")
+        wait_colour(window, 6, 3, 11, YELLOW, "the typed heading")
+        before = window.screenshot()
+        findings.backgrounds(before, range(1, 26), BLACK, "running", skip={(6, 12)})
+        findings.expect(LIGHT_RED in row_colours(before, 9, 4, 68), "row 9: no light red rule")
+        findings.expect(WHITE in row_colours(before, 1, 1, 20), "row 1: the name not white")
+        findings.cursor_shown(before, 6, 12, BLACK)
+        window.key("ctrl+c")
+        findings.expect(window.wait_finished() == 0, "exit status not 0")
+        after = window.wait_prompt()
+        findings.backgrounds(after, range(1, 24), BLACK, "after the end")
+        findings.expect(YELLOW in row_colours(after, 6, 3, 11), "after: the heading lost")
+        findings.backgrounds(after, range(24, 26), paper, "after the end", skip={(24, 3)})
+        findings.expect(text in after.colours(24, 1), "the shell's $ not at row 24, column 1")
+        findings.cursor_shown(after, 24, 3, paper)
+        return findings.report()
+
+
 def install_missing_files_ending(terminal, profile, work):
     """install answered N: the note on a cleared screen; the shell's cursor after it must
     be the terminal's own, not red from the erase under the note."""
@@ -190,8 +217,9 @@ class TerminalMatrixTest(unittest.TestCase):
     maxDiff = None
 
     def test_every_terminal_while_running_and_after_the_end(self):
-        cases = [(terminal, profile, entry_screen_break) for terminal in TERMINALS
-                 if not MISSING[terminal] for profile in PROFILES[terminal]]
+        cases = [(terminal, profile, scenario) for terminal in TERMINALS
+                 if not MISSING[terminal] for profile in PROFILES[terminal]
+                 for scenario in (entry_screen_break, editor_typed_and_broken)]
         cases.append(("xterm", "light", install_missing_files_ending))
         cases.append(("xterm", "light", entry_screen_break_after_the_cursor_was_set_blue))
         if MISSING["xterm"]:

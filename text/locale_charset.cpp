@@ -68,6 +68,7 @@ const Charset& input_charset() {
 }
 
 InputCodeset input_codeset(const std::string& codeset) {
+  if (codeset.empty()) return InputCodeset::unknown;  // iconv's name for the locale's set
   const Decoder decoder(codeset);
   if (!decoder || !Encoder(codeset)) return InputCodeset::unknown;
   for (char32_t byte = 0; byte < 0x80; ++byte) {

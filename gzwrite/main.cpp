@@ -40,8 +40,6 @@ namespace {
 
 constexpr int kTrouble = 2;
 constexpr std::string_view kStandardOutput = "-";
-// 9999-12-31 23:59:59 UTC: the last second whose date has a four-digit year.
-constexpr long long kLastEpochSecond = 253402300799;
 
 constexpr const char* kUsage =
     "Usage: gzwrite [-o FILE] [-f SET] BOARD NAME...\n"
@@ -187,21 +185,13 @@ bool read_newsletter(const host::Charset& input_set, board::NewsletterText& text
 // The date of SOURCE_DATE_EPOCH (seconds since 1970 in UTC, as reproducible builds give
 // it), else today's local date; nullopt, after saying why, for a value that is no such time.
 std::optional<console::CalendarDate> bulletin_date() {
-  const std::optional<std::string> epoch = host::process_environment()("SOURCE_DATE_EPOCH");
-  if (!epoch || epoch->empty()) return console::local_date();
-  long long seconds = 0;
-  for (const char c : *epoch) {
-    if (c < '0' || c > '9' || seconds > kLastEpochSecond) {
-      seconds = kLastEpochSecond + 1;
-      break;
-    }
-    seconds = seconds * 10 + (c - '0');
-  }
-  if (seconds > kLastEpochSecond) {
+  const host::SourceDateEpoch epoch = host::source_date_epoch_setting(host::process_environment());
+  if (!epoch.given) return console::local_date();
+  if (!epoch.seconds) {
     std::fprintf(stderr, "gzwrite: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
     return std::nullopt;
   }
-  const std::time_t time = static_cast<std::time_t>(seconds);
+  const std::time_t time = static_cast<std::time_t>(*epoch.seconds);
   std::tm utc = {};
   ::gmtime_r(&time, &utc);
   return console::CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};

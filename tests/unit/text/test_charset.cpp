@@ -438,6 +438,10 @@ TEST(CharsetText, CharactersTheCodePageLacksAreTransliterated) {
        "a-b--c"},  // en and em dash
       {sets.utf8, "\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x98s\xe2\x80\x99", "\"q\" 's'"},
       {sets.utf8, "ok \xe2\x9c\x93", "ok ?"},  // a check mark has none
+      {sets.utf8,
+       "a\xe2\x80\x8b"
+       "b",
+       "a?b"},  // a zero-width space: iconv gives nothing
       {sets.utf8, "\xf0\x9f\x98\x80", "?"},
       {sets.utf8, "\xe2\x82\xac\xc3", "EUR\xc3"},
       {sets.latin1, "\xa4", "?"},                    // the currency sign
@@ -537,7 +541,8 @@ TEST(InputCodeset, SevenBitSetsAreThoseOfNoLocale) {
   const Sets sets;
   EXPECT_TRUE(sets.ascii.seven_bit());
   EXPECT_TRUE(Charset("US-ASCII").seven_bit());
-  for (const Charset* set : {&sets.utf8, &sets.latin1, &sets.cp437, &sets.koi8}) {
+  const Charset cp1252("CP1252");  // five bytes 80h-9Fh that are no character
+  for (const Charset* set : {&sets.utf8, &sets.latin1, &sets.cp437, &sets.koi8, &cp1252}) {
     EXPECT_FALSE(set->seven_bit()) << set->name();
   }
 }

@@ -17,7 +17,7 @@
 
 namespace host {
 
-// --- The locale's character set -------------------------------------------------------------
+// --- A host character set ------------------------------------------------------------------
 
 class Charset {
  public:
@@ -44,7 +44,7 @@ class Charset {
   // Some glyph is drawn in the DEC set, so the terminal must be given back its usual set.
   bool uses_line_drawing() const { return uses_line_drawing_; }
 
-  // Text crossing into the code page (the command tail, a line read from standard input):
+  // Text crossing into the code page (the command tail, names):
   // each character as its code page byte; one the code page lacks as its transliteration
   // (iconv's //TRANSLIT: the euro sign as "EUR", curly quotes as straight ones), else "?". A
   // byte that is not valid in the set keeps its value, so no byte is lost.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "console/output_files.h"
 #include "files/file_replace.h"
@@ -13,9 +12,6 @@
 namespace gzedit {
 
 namespace {
-
-// 9999-12-31 23:59:59 UTC: the last second whose date has a four-digit year.
-constexpr long long kLastEpochSecond = 253402300799;
 
 // Reads up to one byte past the longest bulletin: a longer file is none, whatever it holds.
 host::DosError read_limited(int fd, std::string& bytes) {
@@ -94,20 +90,13 @@ const char* error_meaning(host::DosError code) {
   }
 }
 
+// SOURCE_DATE_EPOCH's date where it is set, today's otherwise; nullopt for a value that
+// is no such time.
 std::optional<console::CalendarDate> bulletin_date() {
-  const std::optional<std::string> epoch =
-      host::source_date_epoch_setting(host::process_environment());
-  if (!epoch || epoch->empty()) return console::local_date();
-  long long seconds = 0;
-  for (const char c : *epoch) {
-    if (c < '0' || c > '9' || seconds > kLastEpochSecond) return std::nullopt;
-    seconds = seconds * 10 + (c - '0');
-  }
-  if (seconds > kLastEpochSecond) return std::nullopt;
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm utc = {};
-  ::gmtime_r(&time, &utc);
-  return console::CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+  const host::SourceDateEpoch epoch = host::source_date_epoch_setting(host::process_environment());
+  if (!epoch.given) return console::local_date();
+  if (!epoch.seconds) return std::nullopt;
+  return console::utc_date(*epoch.seconds);
 }
 
 std::string bulletin_bytes(const std::string& board_name, const board::NewsletterText& text) {

@@ -169,9 +169,10 @@ bool write_all(std::string_view bytes) {
   return true;
 }
 
-// The eleven lines in the locale's set, one a line, as gzwrite reads them back.
+// The eleven lines one a line, in the set gzwrite reads them in (the locale's, UTF-8 where
+// the locale names none), so that its run over them gives the file back.
 int print_lines(const board::Bulletin& bulletin) {
-  const host::Charset& charset = host::locale_charset();
+  const host::Charset& charset = host::input_charset();
   std::string out = charset.to_host(bulletin.text.heading) + "\n";
   for (const std::string& body : bulletin.text.body_lines) out += charset.to_host(body) + "\n";
   if (write_all(out)) return 0;

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,10 +190,7 @@ std::optional<console::CalendarDate> bulletin_date() {
     std::fprintf(stderr, "gzwrite: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
     return std::nullopt;
   }
-  const std::time_t time = static_cast<std::time_t>(*epoch.seconds);
-  std::tm utc = {};
-  ::gmtime_r(&time, &utc);
-  return console::CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+  return console::utc_date(*epoch.seconds);
 }
 
 // What a run-time error code means, in the words the PC's BASIC used.

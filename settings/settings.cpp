@@ -94,10 +94,6 @@ std::optional<std::string> comspec_setting(const EnvLookup& env) {
   return env("COMSPEC");
 }
 
-std::optional<std::string> source_date_epoch_setting(const EnvLookup& env) {
-  return env("SOURCE_DATE_EPOCH");
-}
-
 std::optional<BatchFileIdentity> batch_file_setting(const EnvLookup& env) {
   const std::optional<std::string> value = env(kBatchFileVariable);
   if (!value) return std::nullopt;

@@ -53,10 +53,6 @@ std::optional<std::string> drive_setting(char upper_letter, const EnvLookup& env
 // COMSPEC: the command interpreter to run, nullopt when unset.
 std::optional<std::string> comspec_setting(const EnvLookup& env);
 
-// SOURCE_DATE_EPOCH: the bulletin's date as seconds since 1970 in UTC, as reproducible
-// builds give it; nullopt when unset. The value is taken as it stands.
-std::optional<std::string> source_date_epoch_setting(const EnvLookup& env);
-
 // GAZETIK_BATCH_FILE: "<device>:<inode>" of the batch file that install made, set for the
 // interpreter it runs, which runs no other file in its place. Nullopt when unset; a value
 // not of that form names no file.

@@ -3,6 +3,7 @@ middle and at the end, saved into the very file gzwrite writes for the edited li
 question on the way out, the preview as callers see it, Ctrl-C and a kill that leave the
 old file or the new one, a foreign file refused whole, and --lines round trips."""
 
+import itertools
 import os
 import signal
 import subprocess
@@ -48,18 +49,20 @@ class LinesRoundTripTest(unittest.TestCase):
     ]
 
     def test_gzwrite_of_the_printed_lines_gives_the_file_back(self):
+        """In a UTF-8 locale and in none at all (cron's), where both read and print UTF-8."""
         work = make_workdir(self)
         path = os.path.join(work, "b.bbs")
-        for board, lines in self.CASES:
-            with self.subTest(board=board):
+        no_locale = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH}
+        for (board, lines), env in itertools.product(self.CASES, (ENV, no_locale)):
+            with self.subTest(board=board, locale=env.get("LANG", "none")):
                 original = gzwrite(board, lines, out=path) or read_bytes(path)
-                printed = gzedit("--lines", path)
+                printed = gzedit("--lines", path, env=env)
                 self.assertEqual((printed.returncode, printed.stderr), (0, b""))
                 # The lines as text in the locale's set, as they went into gzwrite.
                 padded = lines + [""] * (11 - len(lines))
                 self.assertEqual(printed.stdout.decode(), "".join(l + "\n" for l in padded))
                 again = subprocess.run([bin_path("gzwrite"), "-o", "-", board],
-                                       input=printed.stdout, capture_output=True, env=ENV)
+                                       input=printed.stdout, capture_output=True, env=env)
                 self.assertEqual(again.stdout, original)
 
     def test_other_layouts_are_refused_and_left_alone(self):

@@ -35,17 +35,29 @@ class AwaitedReplies {
     extend(until);
   }
 
-  void mode_answered(int mode) {
+  // An answer that came at `now`. While its query is awaited it is that query's answer, and
+  // the query is awaited no more: true. Otherwise (never asked, answered already, its wait
+  // over) it is no answer at all and changes nothing: false, and the caller drops it.
+  bool take_mode(int mode, Clock::time_point now) {
+    if (!this->mode(now)) return false;
     const auto end = modes_.begin() + static_cast<std::ptrdiff_t>(mode_count_);
     const auto last = std::remove(modes_.begin(), end, mode);
+    if (last == end) return false;
     mode_count_ = static_cast<std::size_t>(last - modes_.begin());
+    return true;
   }
-  void cursor_colour_answered() { cursor_colour_ = false; }
+  bool take_cursor_colour(Clock::time_point now) {
+    if (!cursor_colour(now)) return false;
+    cursor_colour_ = false;
+    return true;
+  }
   // The cursor's answer comes after every other that was asked before it.
-  void cursor_answered() {
+  bool take_cursor(Clock::time_point now) {
+    if (!cursor(now)) return false;
     cursor_ = false;
     cursor_colour_ = false;
     mode_count_ = 0;
+    return true;
   }
 
   bool cursor_asked() const { return cursor_; }

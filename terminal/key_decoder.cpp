@@ -599,14 +599,24 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     consume(step.length);
     skipping_ = step.overlong;
     in_string_ = step.opens_string;
-    if (!step.event) continue;
-    if (step.event->kind == DecodedEvent::Kind::cursor_report) awaited_.cursor_answered();
-    if (step.event->kind == DecodedEvent::Kind::cursor_colour) awaited_.cursor_colour_answered();
-    if (step.event->kind == DecodedEvent::Kind::mode_report) {
-      awaited_.mode_answered(step.event->mode.mode);
-    }
+    if (!step.event || !counts(*step.event, now)) continue;
     return step.event;
   }
+}
+
+// A key always counts; an answer only while its query is awaited, which it then ends.
+bool KeyDecoder::counts(const DecodedEvent& event, Clock::time_point now) {
+  switch (event.kind) {
+    case DecodedEvent::Kind::key:
+      return true;
+    case DecodedEvent::Kind::cursor_report:
+      return awaited_.take_cursor(now);
+    case DecodedEvent::Kind::mode_report:
+      return awaited_.take_mode(event.mode.mode, now);
+    case DecodedEvent::Kind::cursor_colour:
+      return awaited_.take_cursor_colour(now);
+  }
+  return false;
 }
 
 std::optional<std::uint8_t> KeyDecoder::take_printable() {

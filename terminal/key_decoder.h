@@ -103,6 +103,7 @@ class KeyDecoder {
   bool skip_reply_string(bool at_end);
   // Where the last, unfinished step starts; npos when every pending step is complete.
   std::size_t unfinished_tail() const;
+  bool counts(const DecodedEvent& event, Clock::time_point now);
   // The bytes from `pos` on are the start of an answer awaited at `now`.
   bool awaited_answer_at(std::size_t pos, Clock::time_point now) const;
 

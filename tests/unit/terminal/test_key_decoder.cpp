@@ -551,6 +551,8 @@ TEST_F(KeyDecoderTest, AltPAndAltXWithKeysTypedFastAreKeys) {
 }
 
 TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {
+  decoder.awaited().ask_mode(7, TimePoint::max());
+  decoder.awaited().ask_mode(1036, TimePoint::max());
   decoder.expect_cursor_report();
   decoder.feed("\033[?7;1$y\033[?1036;0$yq\033[5;1R", t0);
   const auto events = events_at(t0);
@@ -560,6 +562,88 @@ TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {
   EXPECT_EQ(events[1].mode, (host::ModeReport{1036, 0}));
   EXPECT_EQ(events[2].key, ch('q'));
   EXPECT_EQ(events[3].kind, DecodedEvent::Kind::cursor_report);
+}
+
+// The first answer to each query asked is its answer. One that comes when its query is not
+// awaited (never asked, answered already, or after its wait) is no answer and no key.
+TEST_F(KeyDecoderTest, AnAnswerCountsOnlyWhileItsQueryIsAwaited) {
+  using Kind = DecodedEvent::Kind;
+  const struct {
+    const char* name;
+    bool ask_modes, ask_colour, ask_cursor;  // each awaited until t0 + 1 s
+    std::string first;                       // fed at t0
+    std::chrono::milliseconds later;         // when `second` is fed
+    std::string second;
+    std::vector<Kind> answers;  // every event decoded, in order
+  } cases[] = {
+      {"mode never asked", false, false, true, "", 10ms, "\033[?7;2$y", {}},
+      {"mode after its wait", true, false, false, "", 1600ms, "\033[?7;2$y", {}},
+      {"mode at the end of its wait", true, false, false, "", 1000ms, "\033[?1036;1$y", {}},
+      {"mode answered twice",
+       true,
+       false,
+       false,
+       "\033[?7;1$y",
+       10ms,
+       "\033[?7;2$y",
+       {Kind::mode_report}},
+      {"after the cursor's answer",
+       true,
+       false,
+       true,
+       "\033[?7;1$y\033[24;1R",
+       1600ms,
+       "\033[?7;2$y\033[?1036;1$y",
+       {Kind::mode_report, Kind::cursor_report}},
+      {"modes the cursor's answer passed",
+       true,
+       false,
+       true,
+       "\033[24;1R",
+       10ms,
+       "\033[?7;2$y",
+       {Kind::cursor_report}},
+      {"colour after its wait", false, true, false, "", 1600ms, "\033]12;rgb:0/0/0\a", {}},
+      {"colour answered twice",
+       false,
+       true,
+       false,
+       "\033]12;red\a",
+       10ms,
+       "\033]12;blue\a",
+       {Kind::cursor_colour}},
+      {"cursor after its wait", false, false, true, "", 1600ms, "\033[24;1R", {}},
+      {"cursor answered twice",
+       false,
+       false,
+       true,
+       "\033[24;1R",
+       10ms,
+       "\033[2;1R",
+       {Kind::cursor_report}},
+  };
+  for (const auto& c : cases) {
+    decoder = KeyDecoder{};
+    if (c.ask_modes) decoder.awaited().ask_mode(7, t0 + 1s);
+    if (c.ask_modes) decoder.awaited().ask_mode(1036, t0 + 1s);
+    if (c.ask_colour) decoder.awaited().ask_cursor_colour(t0 + 1s);
+    if (c.ask_cursor) decoder.awaited().ask_cursor(t0 + 1s);
+    decoder.feed("a" + c.first, t0);
+    std::vector<DecodedEvent> events = events_at(t0);
+    decoder.feed(c.second + "b", t0 + c.later);
+    for (const DecodedEvent& event : events_at(t0 + c.later)) events.push_back(event);
+    std::vector<Kind> answers;
+    std::vector<KeyStroke> keys;
+    for (const DecodedEvent& event : events) {
+      if (event.kind == Kind::key) keys.push_back(event.key);
+      if (event.kind != Kind::key) answers.push_back(event.kind);
+      if (event.kind == Kind::mode_report) {
+        EXPECT_EQ(event.mode.state, 1) << c.name;
+      }
+    }
+    EXPECT_EQ(answers, c.answers) << c.name;
+    EXPECT_EQ(keys, (std::vector{ch('a'), ch('b')})) << c.name;
+  }
 }
 
 TEST_F(KeyDecoderTest, DiscardPendingDropsUndecodedBytes) {

@@ -13,6 +13,14 @@
 
 namespace host {
 
+// Which kinds of answer are awaited: the bytes that can still become one wait for the rest.
+struct AwaitedKinds {
+  bool cursor = false;  // the cursor's position
+  bool mode = false;    // a mode's state (any of those asked)
+  bool colour = false;  // the cursor's colour
+  bool any() const { return cursor || mode || colour; }
+};
+
 class AwaitedReplies {
  public:
   using Clock = std::chrono::steady_clock;
@@ -65,7 +73,12 @@ class AwaitedReplies {
   bool mode(Clock::time_point now) const { return mode_count_ > 0 && now < until_; }
   bool cursor_colour_asked() const { return cursor_colour_; }
   bool cursor_colour(Clock::time_point now) const { return cursor_colour_ && now < until_; }
-  bool any(Clock::time_point now) const { return cursor(now) || mode(now) || cursor_colour(now); }
+  bool any(Clock::time_point now) const { return at(now).any(); }
+  // Awaited at `now`; asked and not yet answered, however long ago.
+  AwaitedKinds at(Clock::time_point now) const {
+    return {cursor(now), mode(now), cursor_colour(now)};
+  }
+  AwaitedKinds asked() const { return {cursor_, mode_count_ > 0, cursor_colour_}; }
   // When the answers still awaited are given up; nullopt when none is awaited.
   std::optional<Clock::time_point> until() const {
     if (!cursor_ && !cursor_colour_ && mode_count_ == 0) return std::nullopt;

@@ -528,11 +528,11 @@ void KeyDecoder::consume(std::size_t count) {
   sealed_ -= std::min(sealed_, count);
 }
 
-// The body of a reply string, dropped as it comes. False while a last ESC may still be the
-// start of its ST.
+// The body of a reply string, dropped as it comes, never past a pause: the bytes after one
+// start afresh. False while a last ESC may still be the start of its ST.
 bool KeyDecoder::skip_reply_string(bool at_end) {
   if (!in_string_) return true;
-  const StringBody body = reply_string_body(pending_.view(), at_end);
+  const StringBody body = reply_string_body(window(0), at_end);
   consume(body.length);
   in_string_ = body.open;
   return !body.waits;

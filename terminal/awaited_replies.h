@@ -3,6 +3,8 @@
 // end of the program knows whether it must wait. A terminal answers in order, so the
 // cursor's answer, asked last, says that every answer asked before it is in or never comes.
 // Asked: mode states (DECRQM), the cursor's colour (OSC 12 ; ?), the cursor's position.
+// The first answer to each query is its answer; every answer goes through take_*, so one
+// that comes when its query is not awaited is dropped here, for every caller.
 #pragma once
 
 #include <algorithm>
@@ -74,10 +76,11 @@ class AwaitedReplies {
   bool cursor_colour_asked() const { return cursor_colour_; }
   bool cursor_colour(Clock::time_point now) const { return cursor_colour_ && now < until_; }
   bool any(Clock::time_point now) const { return at(now).any(); }
-  // Awaited at `now`; asked and not yet answered, however long ago.
+  // Awaited at `now`.
   AwaitedKinds at(Clock::time_point now) const {
     return {cursor(now), mode(now), cursor_colour(now)};
   }
+  // Asked and not yet answered, however long ago.
   AwaitedKinds asked() const { return {cursor_, mode_count_ > 0, cursor_colour_}; }
   // When the answers still awaited are given up; nullopt when none is awaited.
   std::optional<Clock::time_point> until() const {

@@ -88,8 +88,9 @@ class KeyDecoder {
   std::optional<Clock::time_point> deadline() const;
 
   // The answers the program awaits. While one is awaited, bytes that can still become it
-  // wait for the rest however long the pause; a cursor answer is returned once as a
-  // cursor_report, a cursor colour answer as a cursor_colour, and never as keys.
+  // wait for the rest however long the pause; each answer is returned once (a cursor_report,
+  // a mode_report, a cursor_colour), and one that comes when it is not awaited is dropped.
+  // Never keys.
   AwaitedReplies& awaited() { return awaited_; }
   const AwaitedReplies& awaited() const { return awaited_; }
   // A cursor query awaited without a time limit.
@@ -116,6 +117,7 @@ class KeyDecoder {
   bool skip_reply_string(bool at_end);
   // Where the last, unfinished step starts; npos when every pending step is complete.
   std::size_t unfinished_tail() const;
+  // A key, or an answer taken as awaited at `now`; false for an answer to drop.
   bool counts(const DecodedEvent& event, Clock::time_point now);
   // The bytes from `pos` on are the start of an answer awaited at `now`.
   bool awaited_answer_at(std::size_t pos, Clock::time_point now) const;

@@ -1,19 +1,51 @@
 // Terminal bytes to PC keystrokes: a parser over the pending bytes, one event a step.
+//
+// The sequences read as keys (CSI is ESC [, SS3 is ESC O; m is xterm's modifier field,
+// 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8, giving the PC's Shift, Ctrl or Alt code):
+//   CSI A B C D, SS3 A B C D          Up, Down, Right, Left
+//   CSI H, SS3 H, CSI 1 ~, CSI 7 ~    Home
+//   CSI F, SS3 F, CSI 4 ~, CSI 8 ~    End
+//   CSI 2 ~, CSI 3 ~                  Insert, Delete
+//   CSI 5 ~, CSI 6 ~                  PgUp, PgDn
+//   SS3 P Q R S, CSI P Q R S          F1-F4
+//   CSI 11 ~ to 15 ~, 17 ~ to 21 ~    F1-F5, F6-F10
+//   CSI 23 ~, CSI 24 ~                F11, F12
+//   CSI [ A to CSI [ E                F1-F5 (the Linux console)
+//   CSI 1 ; m and a final letter      the lettered keys above, modified
+//   CSI n ; m ~                       the tilde keys above, modified
+//   CSI 1 ; m R                       F3 modified, where no cursor answer is awaited
+//   SS3 m A, SS3 1 ; m A              modified, as older terminals and xterm send in SS3
+//   CSI a b c d                       Shift+Up/Down/Right/Left (rxvt)
+//   SS3 a b c d                       Ctrl+Up/Down/Right/Left (rxvt)
+//   CSI n ^, CSI n $, CSI n @         tilde keys with Ctrl, Shift, Ctrl+Shift (rxvt)
+//   CSI Z                             Shift+Tab
+//   SS3 M, SS3 X, SS3 j to SS3 y      the keypad's Enter, =, and * + , - . / 0-9
+//   ESC letter, digit, - or =         Alt and that key
+//   ESC alone (nothing within kEscTimeout)       Esc
+//   CSI 200 ~, CSI 201 ~              paste markers, dropped
+// Any other complete sequence, or one cut at kMaxSequence, is one unknown extended key.
+// The terminal's answers and reply strings are told apart in terminal_answers.h.
 #include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
+#include "terminal/escape_syntax.h"
 #include "terminal/keys.h"
+#include "terminal/terminal_answers.h"
 #include "text/charset.h"
 
 namespace host {
 namespace {
 
+using escape::is_body_byte;
+using escape::is_final_byte;
+using escape::kMaxSequence;
+using escape::Params;
+using escape::parse_params;
+using escape::scan_sequence;
+using escape::Sequence;
 using key::kEsc;
-// Longest escape sequence read whole; the rest of a longer one is thrown away unseen.
-constexpr std::size_t kMaxSequence = 32;
-constexpr std::size_t kMaxParams = 4;
 
 // What the bytes at the front of the buffer amount to.
 struct Step {
@@ -36,11 +68,14 @@ Step drop(std::size_t length) {
   return step;
 }
 
-Step key(std::size_t length, std::uint8_t character, std::uint8_t scan = 0) {
+Step event(std::size_t length, DecodedEvent decoded) {
   Step step = drop(length);
-  step.event = DecodedEvent{};
-  step.event->key = {character, scan};
+  step.event = std::move(decoded);
   return step;
+}
+
+Step key(std::size_t length, std::uint8_t character, std::uint8_t scan = 0) {
+  return event(length, DecodedEvent::keystroke({character, scan}));
 }
 
 Step extended(std::size_t length, std::uint8_t scan) {
@@ -52,21 +87,10 @@ Step unknown(std::size_t length) {
   return extended(length, 0);
 }
 
-Step report(std::size_t length, int row, int column) {
+// A reply string starts: its first `length` bytes go, its body is dropped as it comes.
+Step open_string(std::size_t length) {
   Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::cursor_report, {}, {row, column}, {}, {}, {}};
-  return step;
-}
-
-Step mode_report(std::size_t length, int mode, int state) {
-  Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::mode_report, {}, {}, {mode, state}, {}, {}};
-  return step;
-}
-
-Step colour_report(std::size_t length, std::string_view colour) {
-  Step step = drop(length);
-  step.event = DecodedEvent{DecodedEvent::Kind::cursor_colour, {}, {}, {}, {}, std::string(colour)};
+  step.opens_string = true;
   return step;
 }
 
@@ -127,48 +151,6 @@ std::optional<std::uint8_t> alt_scan(char c) {
   return std::nullopt;
 }
 
-// --- sequence syntax -----------------------------------------------------------------------
-
-bool is_body_byte(char c) {
-  return c >= 0x20 && c <= 0x3F;
-}  // parameters, intermediates
-bool is_final_byte(char c) {
-  return c >= 0x40 && c <= 0x7E;
-}
-
-struct Sequence {
-  enum class State { complete, incomplete, broken, overlong } state = State::complete;
-  std::size_t length = 0;  // through the final byte, or up to where it stopped
-  std::string_view body;
-  char final_byte = 0;
-};
-
-// rxvt ends Shift+key with '$' (CSI 3 $), elsewhere an intermediate byte: after digits alone
-// it is taken as the final byte.
-bool is_rxvt_shift_final(std::string_view body, char c) {
-  return c == '$' && !body.empty() && body.find_first_not_of("0123456789") == body.npos;
-}
-
-Sequence scan_sequence(std::string_view bytes, std::size_t start) {
-  std::size_t end = start;
-  while (end < bytes.size() && end < kMaxSequence && is_body_byte(bytes[end]) &&
-         !is_rxvt_shift_final(bytes.substr(start, end - start), bytes[end])) {
-    ++end;
-  }
-  Sequence seq{Sequence::State::complete, end, bytes.substr(start, end - start)};
-  if (end == kMaxSequence) {
-    seq.state = Sequence::State::overlong;
-  } else if (end == bytes.size()) {
-    seq.state = Sequence::State::incomplete;
-  } else if (!is_final_byte(bytes[end]) && bytes[end] != '$') {
-    seq.state = Sequence::State::broken;  // a control byte inside: it is decoded on its own
-  } else {
-    seq.final_byte = bytes[end];
-    seq.length = end + 1;
-  }
-  return seq;
-}
-
 // The step for a sequence that did not end with a final byte; nullopt when it did.
 std::optional<Step> unfinished(const Sequence& seq, bool at_end) {
   switch (seq.state) {
@@ -184,39 +166,6 @@ std::optional<Step> unfinished(const Sequence& seq, bool at_end) {
   Step step = unknown(seq.length);
   step.overlong = true;
   return step;
-}
-
-struct Params {
-  std::array<int, kMaxParams> values{};
-  std::size_t count = 0;
-  bool valid = true;
-  // An empty or zero field means its default.
-  int get(std::size_t i, int fallback) const {
-    return i < count && values[i] != 0 ? values[i] : fallback;
-  }
-};
-
-// Decimal fields separated by ';'. Sub-fields after ':' are not needed and are skipped; a
-// private marker (< = > ?), an intermediate byte or too many fields make the set invalid.
-Params parse_params(std::string_view text) {
-  Params params;
-  params.count = text.empty() ? 0 : 1;
-  bool sub_field = false;
-  for (const char c : text) {
-    if (c == ';' && params.count < kMaxParams) {
-      ++params.count;
-      sub_field = false;
-    } else if (c == ':') {
-      sub_field = true;
-    } else if (c >= '0' && c <= '9') {
-      int& value = params.values[params.count - 1];
-      if (!sub_field) value = std::min(value * 10 + (c - '0'), 9999);
-    } else {
-      params.valid = false;
-      break;
-    }
-  }
-  return params;
 }
 
 // --- sequence meaning ----------------------------------------------------------------------
@@ -301,46 +250,38 @@ Step tilde_sequence(std::size_t length, const Params& params, char final_byte) {
 
 // CSI r ; c R answers the cursor query. Unasked, it is dropped, save the one shape that
 // xterm also sends for a modified F3 (CSI 1 ; m R).
-Step r_sequence(std::size_t length, const Params& params, bool report_expected) {
+Step r_sequence(std::size_t length, const Params& params, bool cursor_awaited) {
   if (params.count < 2) return named_key(length, function_key(3), 1);
-  if (params.count > 2) return unknown(length);
-  if (report_expected) return report(length, params.get(0, 1), params.get(1, 1));
-  const int modifier = params.get(1, 1);
-  if (params.get(0, 1) == 1 && modifier >= 2 && modifier <= 16) {
+  const std::optional<CursorReport> report = cursor_report_in(params);
+  if (!report) return unknown(length);
+  if (cursor_awaited) return event(length, DecodedEvent::cursor_answer(*report));
+  const int modifier = report->column;
+  if (report->row == 1 && modifier >= 2 && modifier <= 16) {
     return named_key(length, function_key(3), modifier);
   }
   return drop(length);
 }
 
-bool is_private_marker(char c) {
-  return c >= 0x3C && c <= 0x3F;  // < = > ?
-}
-
-// What terminals send unasked-for keys never look like: a private marker (mode, device and
-// cursor reports, mouse), or the finals of mode (y), status (n), device (c) and window (t)
-// reports. Each is read whole and dropped; a mode report is handed on.
+// A report is read whole and dropped; a mode's report is handed on.
 std::optional<Step> csi_report(const Sequence& seq) {
-  const std::string_view body = seq.body;
-  const char f = seq.final_byte;
-  if (!body.empty() && is_private_marker(body.front())) {
-    if (f == 'y' && body.front() == '?' && body.back() == '$') {
-      const Params params = parse_params(body.substr(1, body.size() - 2));
-      if (params.valid && params.count == 2) {
-        return mode_report(seq.length, params.get(0, 0), params.values[1]);
-      }
-    }
-    return drop(seq.length);
+  const CsiReply reply = csi_reply(seq);
+  switch (reply.kind) {
+    case CsiReply::Kind::not_one:
+      return std::nullopt;
+    case CsiReply::Kind::dropped:
+      return drop(seq.length);
+    case CsiReply::Kind::mode:
+      break;
   }
-  if (f == 'y' || f == 'n' || f == 'c' || f == 't') return drop(seq.length);
-  return std::nullopt;
+  return event(seq.length, DecodedEvent::mode_answer(reply.mode));
 }
 
-Step csi_sequence(const Sequence& seq, bool report_expected) {
+Step csi_sequence(const Sequence& seq, bool cursor_awaited) {
   if (const auto step = csi_report(seq)) return *step;
   const Params params = parse_params(seq.body);
   const char f = seq.final_byte;
   if (!params.valid) return unknown(seq.length);
-  if (f == 'R') return r_sequence(seq.length, params, report_expected);
+  if (f == 'R') return r_sequence(seq.length, params, cursor_awaited);
   if (f == '~' || f == '^' || f == '$' || f == '@') return tilde_sequence(seq.length, params, f);
   if (f == 'Z') return extended(seq.length, scan::kShiftTab);
   if (const auto named = rxvt_arrow(f)) return named_key(seq.length, *named, kShift);
@@ -379,16 +320,9 @@ Step linux_function_key(std::string_view bytes, bool at_end) {
   return unknown(is_final_byte(c) ? 4 : 3);
 }
 
-// The start of what only answers look like: a private marker (ESC [ ?) or row and column
-// (ESC [ 24 ; 1). Cut off by a pause, it is dropped rather than taken for a key.
-bool is_answer_start(std::string_view body) {
-  if (body.empty()) return false;
-  if (is_private_marker(body.front())) return true;
-  return body.find(';') != body.npos && body.find_first_not_of("0123456789;") == body.npos;
-}
-
 // A lone "ESC [" is Esc, then '[' as typed.
-Step decode_csi(std::string_view bytes, bool at_end, bool report_expected) {
+// Cut off by a pause, what only answers look like is dropped rather than taken for a key.
+Step decode_csi(std::string_view bytes, bool at_end, bool cursor_awaited) {
   if (bytes.size() == 2) return at_end ? key(1, kEsc) : wait();
   if (bytes[2] == '[') return linux_function_key(bytes, at_end);
   const Sequence seq = scan_sequence(bytes, 2);
@@ -396,7 +330,7 @@ Step decode_csi(std::string_view bytes, bool at_end, bool report_expected) {
     return drop(seq.length);
   }
   if (const auto step = unfinished(seq, at_end)) return *step;
-  return csi_sequence(seq, report_expected);
+  return csi_sequence(seq, cursor_awaited);
 }
 
 // A lone "ESC O" is Alt+O.
@@ -407,76 +341,23 @@ Step decode_ss3(std::string_view bytes, bool at_end) {
   return ss3_sequence(seq);
 }
 
-// DCS (P), SOS (X), OSC (]), PM (^) and APC (_) open strings that only terminals send.
-bool opens_reply_string(char c) {
-  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
-}
-
 // ESC P and ESC X are also Alt+P and Alt+X, which keys typed fast may follow. A reply comes
 // whole, ended by BEL or ST, in one burst: only that is dropped. Without its end before a
 // pause or a bare ESC they are the keys typed. One longer than any reply is dropped as it
 // comes, as the other strings are.
-constexpr std::size_t kLongestHeldString = 1024;
-
 Step decode_alt_key_or_string(std::string_view bytes, bool at_end) {
-  for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (bytes[i] == '\a') return drop(i + 1);
-    if (bytes[i] != kEsc || i + 1 == bytes.size()) continue;
-    if (bytes[i + 1] == '\\') return drop(i + 2);
-    return extended(2, *alt_scan(bytes[1]));  // a bare ESC: no reply holds one
-  }
-  if (bytes.size() >= kLongestHeldString) {
-    Step step = drop(2);
-    step.opens_string = true;
-    return step;
-  }
+  const StringEnd end = find_string_end(bytes);
+  if (end.kind == StringEnd::Kind::ended) return drop(end.length);
+  if (end.kind == StringEnd::Kind::bare_esc) return extended(2, *alt_scan(bytes[1]));
+  if (bytes.size() >= kLongestHeldString) return open_string(2);
   if (!at_end) return wait();
   return extended(2, *alt_scan(bytes[1]));
-}
-
-// The answer to the cursor colour query: ESC ] 12 ; colour, ended by BEL or ST. The colour is
-// written back to the terminal at the end, so only the bytes of colour names and values
-// (rgb:cccc/cccc/cccc, #rrggbb, a name) pass, and no more than a colour needs; anything
-// else is an ordinary reply string, dropped.
-constexpr std::string_view kColourReplyStart = "\x1b]12;";
-
-bool is_colour_byte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
-         c == '/' || c == '#' || c == '.';
-}
-
-struct ColourReply {
-  enum class State { not_one, prefix, complete } state = State::not_one;
-  std::size_t length = 0;  // complete: through its BEL or ST
-  std::string_view colour;
-};
-
-ColourReply scan_colour_reply(std::string_view bytes) {
-  using State = ColourReply::State;
-  const std::size_t start = kColourReplyStart.size();
-  const std::size_t head = std::min(bytes.size(), start);
-  if (bytes.substr(0, head) != kColourReplyStart.substr(0, head)) return {};
-  std::size_t end = head;
-  while (end < bytes.size() && is_colour_byte(bytes[end])) ++end;
-  const std::string_view colour = bytes.substr(head, end - head);
-  if (colour.size() > KeyDecoder::kLongestColour) return {};
-  if (end == bytes.size()) return {State::prefix, 0, {}};
-  if (colour.empty()) return {};
-  if (bytes[end] == '\a') return {State::complete, end + 1, colour};
-  if (bytes[end] != kEsc) return {};
-  if (end + 1 == bytes.size()) return {State::prefix, 0, {}};
-  if (bytes[end + 1] == '\\') return {State::complete, end + 2, colour};
-  return {};
 }
 
 // ESC with a string opener and more bytes in the same burst is a reply string, dropped up to
 // its end. Alone before a pause it is what was typed: Esc and the character.
 Step decode_string_start(std::string_view bytes, bool at_end) {
-  if (bytes.size() > 2) {
-    Step step = drop(2);
-    step.opens_string = true;
-    return step;
-  }
+  if (bytes.size() > 2) return open_string(2);
   if (!at_end) return wait();
   if (const auto scan = alt_scan(bytes[1])) return extended(2, *scan);
   return key(1, kEsc);
@@ -485,16 +366,17 @@ Step decode_string_start(std::string_view bytes, bool at_end) {
 // ESC starts a sequence, or with a letter, a digit, '-' or '=' after it is that key with Alt
 // (what a terminal sends for Alt). Before any other byte (ESC, Enter, punctuation, text) it
 // is Esc on its own, and decoding goes on with that byte: ESC ESC is Esc, then ESC afresh.
-Step decode_escape(std::string_view bytes, bool at_end, bool report_expected,
-                   bool colour_expected) {
+// The cursor colour's answer, awaited, is handed on; otherwise it is a reply string as any.
+Step decode_escape(std::string_view bytes, bool at_end, const AwaitedKinds& awaited) {
   if (bytes.size() == 1) return at_end ? key(1, kEsc) : wait();
-  if (bytes[1] == ']' && colour_expected) {
+  if (bytes[1] == ']' && awaited.colour) {
     const ColourReply reply = scan_colour_reply(bytes);
-    if (reply.state == ColourReply::State::complete)
-      return colour_report(reply.length, reply.colour);
+    if (reply.state == ColourReply::State::complete) {
+      return event(reply.length, DecodedEvent::colour_answer(std::string(reply.colour)));
+    }
     if (reply.state == ColourReply::State::prefix && !at_end) return wait();
   }
-  if (bytes[1] == '[') return decode_csi(bytes, at_end, report_expected);
+  if (bytes[1] == '[') return decode_csi(bytes, at_end, awaited.cursor);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end);
   if (bytes[1] == 'P' || bytes[1] == 'X') return decode_alt_key_or_string(bytes, at_end);
   if (opens_reply_string(bytes[1])) return decode_string_start(bytes, at_end);
@@ -518,41 +400,12 @@ Step decode_text(std::string_view bytes, bool at_end, const Charset& charset) {
   return typed.byte ? key(typed.length, *typed.byte) : drop(typed.length);
 }
 
-// Bytes that are the start, not yet the end, of an answer the program awaits: the cursor's
-// ESC [ row ; column R, a mode's ESC [ ? mode ; state $ y or the cursor colour's OSC 12.
-bool may_become_answer(std::string_view bytes, bool cursor, bool mode, bool colour) {
-  if ((!cursor && !mode && !colour) || bytes.empty() || bytes.front() != kEsc) return false;
-  if (bytes.size() == 1) return true;
-  if (bytes[1] == ']') {
-    return colour && scan_colour_reply(bytes).state == ColourReply::State::prefix;
-  }
-  if ((!cursor && !mode) || bytes.size() >= kMaxSequence) return false;
-  if (bytes[1] != '[') return false;
-  std::string_view body = bytes.substr(2);
-  if (body.empty()) return true;
-  const bool mode_form = body.front() == '?';
-  if (mode_form ? !mode : !cursor) return false;
-  if (mode_form) body.remove_prefix(1);
-  int fields = 1;
-  bool dollar = false;
-  for (const char c : body) {
-    if (dollar) return false;
-    if (c >= '0' && c <= '9') continue;
-    if (c == ';' && fields++ == 1) continue;
-    if (c == '$' && mode_form && fields == 2) {
-      dollar = true;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 // `at_end`: no more bytes can join these, so a prefix is decided as it stands.
-Step decode_one(std::string_view bytes, bool at_end, bool report_expected, bool colour_expected,
+// `awaited`: the answers that bytes of their shape are taken for.
+Step decode_one(std::string_view bytes, bool at_end, const AwaitedKinds& awaited,
                 const Charset& charset) {
   const auto byte = static_cast<std::uint8_t>(bytes.front());
-  if (byte == kEsc) return decode_escape(bytes, at_end, report_expected, colour_expected);
+  if (byte == kEsc) return decode_escape(bytes, at_end, awaited);
   if (byte < 0x80) return decode_ascii(byte);
   return decode_text(bytes, at_end, charset);
 }
@@ -579,10 +432,7 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
   for (;;) {
     if (const std::optional<std::uint8_t> c = take_printable()) {
-      std::optional<DecodedEvent> event(std::in_place);
-      event->key = {*c, 0};
-      event->typed.assign(1, static_cast<char>(*c));
-      return event;
+      return DecodedEvent::keystroke({*c, 0}, std::string(1, static_cast<char>(*c)));
     }
     skip_overlong_tail();
     const bool timed_out = now - last_byte_time_ >= kEscTimeout;
@@ -590,8 +440,7 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     if (!skip_reply_string(at_end)) return std::nullopt;
     if (pending_.empty()) return std::nullopt;
     if (sealed_ == 0 && timed_out && awaited_answer_at(0, now)) return std::nullopt;
-    Step step =
-        decode_one(window(0), at_end, awaited_.cursor(now), awaited_.cursor_colour(now), *charset_);
+    Step step = decode_one(window(0), at_end, awaited_.at(now), *charset_);
     if (step.incomplete) return std::nullopt;
     if (step.event && step.event->kind == DecodedEvent::Kind::key) {
       step.event->typed.assign(pending_.view().substr(0, step.length));
@@ -599,14 +448,24 @@ std::optional<DecodedEvent> KeyDecoder::next(Clock::time_point now) {
     consume(step.length);
     skipping_ = step.overlong;
     in_string_ = step.opens_string;
-    if (!step.event) continue;
-    if (step.event->kind == DecodedEvent::Kind::cursor_report) awaited_.cursor_answered();
-    if (step.event->kind == DecodedEvent::Kind::cursor_colour) awaited_.cursor_colour_answered();
-    if (step.event->kind == DecodedEvent::Kind::mode_report) {
-      awaited_.mode_answered(step.event->mode.mode);
-    }
+    if (!step.event || !counts(*step.event, now)) continue;
     return step.event;
   }
+}
+
+// A key always counts; an answer only while its query is awaited, which it then ends.
+bool KeyDecoder::counts(const DecodedEvent& event, Clock::time_point now) {
+  switch (event.kind) {
+    case DecodedEvent::Kind::key:
+      return true;
+    case DecodedEvent::Kind::cursor_report:
+      return awaited_.take_cursor(now);
+    case DecodedEvent::Kind::mode_report:
+      return awaited_.take_mode(event.mode.mode, now);
+    case DecodedEvent::Kind::cursor_colour:
+      return awaited_.take_cursor_colour(now);
+  }
+  return false;
 }
 
 std::optional<std::uint8_t> KeyDecoder::take_printable() {
@@ -647,8 +506,7 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
 std::size_t KeyDecoder::unfinished_tail() const {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const Step step = decode_one(window(pos), pos < sealed_, awaited_.cursor_asked(),
-                                 awaited_.cursor_colour_asked(), *charset_);
+    const Step step = decode_one(window(pos), pos < sealed_, awaited_.asked(), *charset_);
     if (step.incomplete) return pos;
     pos += step.length;
   }
@@ -656,8 +514,7 @@ std::size_t KeyDecoder::unfinished_tail() const {
 }
 
 bool KeyDecoder::awaited_answer_at(std::size_t pos, Clock::time_point now) const {
-  return may_become_answer(pending_.view().substr(pos), awaited_.cursor(now), awaited_.mode(now),
-                           awaited_.cursor_colour(now));
+  return may_become_answer(pending_.view().substr(pos), awaited_.at(now));
 }
 
 std::string_view KeyDecoder::window(std::size_t pos) const {
@@ -671,28 +528,14 @@ void KeyDecoder::consume(std::size_t count) {
   sealed_ -= std::min(sealed_, count);
 }
 
-// The body of a reply string, dropped as it comes, up to and including its BEL or ST
-// (ESC \\). An ESC before anything else ends the string and starts afresh; a pause
-// (`at_end`) ends it too. False while a last ESC may still be the start of ST.
+// The body of a reply string, dropped as it comes, never past a pause: the bytes after one
+// start afresh. False while a last ESC may still be the start of its ST.
 bool KeyDecoder::skip_reply_string(bool at_end) {
-  while (in_string_ && !pending_.empty()) {
-    const char c = pending_.front();
-    if (c == '\a') {
-      consume(1);
-      in_string_ = false;
-    } else if (c != kEsc) {
-      consume(1);
-    } else if (pending_.size() == 1) {
-      if (!at_end) return false;
-      consume(1);
-      in_string_ = false;
-    } else {
-      if (pending_[1] == '\\') consume(2);
-      in_string_ = false;
-    }
-  }
-  if (at_end && pending_.empty()) in_string_ = false;
-  return true;
+  if (!in_string_) return true;
+  const StringBody body = reply_string_body(window(0), at_end);
+  consume(body.length);
+  in_string_ = body.open;
+  return !body.waits;
 }
 
 // The rest of an overlong sequence: body bytes up to and including its final byte. Any

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "terminal/awaited_replies.h"
+#include "terminal/terminal_answers.h"
 #include "text/charset.h"
 
 namespace host {
@@ -21,21 +23,7 @@ struct KeyStroke {
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
-// The answer to the start-up cursor query (ESC [ row ; column R).
-struct CursorReport {
-  int row = 0;
-  int column = 0;
-  friend bool operator==(const CursorReport&, const CursorReport&) = default;
-};
-
-// An answer to a mode query (DECRPM, ESC [ ? mode ; state $ y): state 0 not recognized,
-// 1 set, 2 reset, 3 permanently set, 4 permanently reset.
-struct ModeReport {
-  int mode = 0;
-  int state = 0;
-  friend bool operator==(const ModeReport&, const ModeReport&) = default;
-};
-
+// What the decoder makes of the bytes: a key, or an answer the program awaits.
 struct DecodedEvent {
   enum class Kind { key, cursor_report, mode_report, cursor_colour } kind = Kind::key;
   KeyStroke key;
@@ -43,6 +31,31 @@ struct DecodedEvent {
   ModeReport mode;
   std::string typed;   // a key: the bytes it came as
   std::string colour;  // cursor_colour: the colour as the terminal named it (OSC 12 answer)
+
+  static DecodedEvent keystroke(KeyStroke key, std::string typed = {}) {
+    DecodedEvent event;
+    event.key = key;
+    event.typed = std::move(typed);
+    return event;
+  }
+  static DecodedEvent cursor_answer(CursorReport report) {
+    DecodedEvent event;
+    event.kind = Kind::cursor_report;
+    event.report = report;
+    return event;
+  }
+  static DecodedEvent mode_answer(ModeReport mode) {
+    DecodedEvent event;
+    event.kind = Kind::mode_report;
+    event.mode = mode;
+    return event;
+  }
+  static DecodedEvent colour_answer(std::string colour) {
+    DecodedEvent event;
+    event.kind = Kind::cursor_colour;
+    event.colour = std::move(colour);
+    return event;
+  }
 };
 
 class KeyDecoder {
@@ -51,7 +64,7 @@ class KeyDecoder {
   // How long a lone ESC (or an unfinished sequence) waits for the bytes that would follow it.
   static constexpr std::chrono::milliseconds kEscTimeout{100};
   // The longest cursor colour taken from a terminal's answer; a longer one is dropped.
-  static constexpr std::size_t kLongestColour = 40;
+  static constexpr std::size_t kLongestColour = kLongestCursorColour;
 
   // Text keys are read in `charset`, the terminal's set.
   explicit KeyDecoder(const Charset& charset = utf8_charset()) : charset_(&charset) {}
@@ -75,8 +88,9 @@ class KeyDecoder {
   std::optional<Clock::time_point> deadline() const;
 
   // The answers the program awaits. While one is awaited, bytes that can still become it
-  // wait for the rest however long the pause; a cursor answer is returned once as a
-  // cursor_report, a cursor colour answer as a cursor_colour, and never as keys.
+  // wait for the rest however long the pause; each answer is returned once (a cursor_report,
+  // a mode_report, a cursor_colour), and one that comes when it is not awaited is dropped.
+  // Never keys.
   AwaitedReplies& awaited() { return awaited_; }
   const AwaitedReplies& awaited() const { return awaited_; }
   // A cursor query awaited without a time limit.
@@ -103,6 +117,8 @@ class KeyDecoder {
   bool skip_reply_string(bool at_end);
   // Where the last, unfinished step starts; npos when every pending step is complete.
   std::size_t unfinished_tail() const;
+  // A key, or an answer taken as awaited at `now`; false for an answer to drop.
+  bool counts(const DecodedEvent& event, Clock::time_point now);
   // The bytes from `pos` on are the start of an answer awaited at `now`.
   bool awaited_answer_at(std::size_t pos, Clock::time_point now) const;
 

@@ -155,5 +155,31 @@ class ModesGivenBackTest(unittest.TestCase):
                     self.assertEqual(term.unread_input(), b"")
 
 
+class UnaskedAnswersTest(unittest.TestCase):
+    """An answer counts only while its query is awaited: one that comes long after the
+    start-up answers (another program asked; a paste held it) changes no mode given back
+    and is not typed."""
+
+    CASES = [("wrap reset, 1.6 s late", 1.6, b"\x1b[?7;2$y"),
+             ("Alt sends ESC set, 3 s late", 3.0, b"\x1b[?1036;1$y")]
+
+    def test_a_late_unasked_mode_answer_changes_nothing(self):
+        work = make_workdir(self)
+        bulletin = os.path.join(work, "TOWNCRY.BBS")
+        env = plain_environment(GAZETIK_DRIVE_C=work)
+        for name, late, unasked in self.CASES:
+            answer = [(0, START_ANSWERS), (late, unasked)]
+            with self.subTest(name), PtyTerminal([bin_path("gazetik"), "Test Board"], cwd=work,
+                                                 env=env, answer=answer) as term:
+                term.wait_for(lambda t: HEADING_PROMPT in t.output and
+                              t.output.endswith(CURSOR_SHOWN), "the heading prompt")
+                term.wait_for(lambda t: not t.due, "the unasked answer", timeout=late + 10)
+                term.send(b"Hello\r" + b"\r" * 10)
+                self.assertEqual(term.wait_exit(), 0)
+                self.assertEqual(heading_of(bulletin), b"Hello")
+                self.assertEqual(last_modes(bytes(term.output)), (True, False))
+                self.assertEqual(term.unread_input(), b"")
+                os.remove(bulletin)
+
 if __name__ == "__main__":
     unittest.main()

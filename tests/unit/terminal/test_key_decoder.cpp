@@ -192,6 +192,11 @@ const Case kCases[] = {
     {"too many fields", "\033[1;2;3;4;5~", {kUnknown}},
     {"unknown linux console", "\033[[Z", {kUnknown}},
     {"broken by control", "\033[1\r", {kUnknown, ch(13)}},
+    // The longest sequence read whole is 32 bytes; one byte more is cut, its rest skipped.
+    {"longest sequence read whole", "\033[" + std::string(26, '0') + "1;5D", {ext(0x73)}},
+    {"one byte longer is cut", "\033[" + std::string(27, '0') + "1;5Dx", {kUnknown, ch('x')}},
+    // A field is capped, never wrapped: 2^32 + 5 is no Ctrl.
+    {"huge field", "\033[1;4294967301D", {kLeft}},
     // Paste markers vanish, the pasted text stays.
     {"paste markers", "\033[200~hi\033[201~", {ch('h'), ch('i')}},
     // Mixed.
@@ -306,6 +311,8 @@ TEST_F(KeyDecoderTest, AwaitedCursorColourAnswerIsHandedOnWhole) {
       {"empty", "\033]12;\a", ""},
       {"a control inside", "\033]12;rgb:00\r00\a", ""},
       {"a second field", "\033]12;red;blue\a", ""},
+      {"as long as a colour may be", "\033]12;" + std::string(40, 'f') + "\a",
+       std::string(40, 'f')},
       {"longer than a colour", "\033]12;" + std::string(41, 'f') + "\a", ""},
       {"another colour's answer", "\033]11;rgb:ffff/ffff/ffff\a", ""},
   };
@@ -367,6 +374,27 @@ TEST_F(KeyDecoderTest, AnAwaitedAnswerHoldsBackOnlyItsOwnStartUpToItsLimit) {
   EXPECT_EQ(decoder.deadline(), t0 + 2s + KeyDecoder::kEscTimeout);
   EXPECT_EQ(keys_at(t0 + 3s), std::vector<KeyStroke>{});
   EXPECT_EQ(decoder.deadline(), std::nullopt);
+}
+
+// While modes and the cursor are awaited, only what can still become one of their answers
+// waits for the answers' limit; any other prefix waits for the ESC timeout alone.
+TEST_F(KeyDecoderTest, OnlyTheShapesOfAwaitedAnswersWaitForTheirLimit) {
+  const struct {
+    const char* bytes;
+    bool awaited;
+  } cases[] = {
+      {"\033[?7;1$", true},  {"\033[?1036", true},  {"\033[24;1", true},    {"\033[?7$", false},
+      {"\033[24;1;", false}, {"\033[24;1$", false}, {"\033[?7;1$1", false},
+  };
+  for (const auto& c : cases) {
+    decoder = KeyDecoder{};
+    decoder.awaited().ask_mode(7, t0 + 1s);
+    decoder.awaited().ask_cursor(t0 + 1s);
+    decoder.feed(c.bytes, t0);
+    EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{}) << c.bytes + 1;
+    EXPECT_EQ(decoder.deadline(), c.awaited ? t0 + 1s : t0 + KeyDecoder::kEscTimeout)
+        << c.bytes + 1;
+  }
 }
 
 TEST_F(KeyDecoderTest, EscEsc) {
@@ -481,6 +509,7 @@ TEST_F(KeyDecoderTest, TerminalRepliesAreDropped) {
       {"OSC to BEL", "\033]11;rgb:0000/0000/0000\a"},
       {"OSC to ST", "\033]10;rgb:ffff/ffff/ffff\033\\"},
       {"DCS to ST", "\033P1$r0;1m\033\\"},
+      {"DCS and SOS to BEL", "\033P1$r0;1m\a\033Xsos\a"},
       {"DCS longer than any sequence", "\033P>|xterm(" + std::string(200, '9') + ")\033\\"},
       {"APC, PM, SOS", "\033_Gi=1;OK\033\\\033^pm\033\\\033Xsos\033\\"},
       {"string holding controls", "\033]0;a\rb\x7f\x1a\a"},
@@ -515,7 +544,7 @@ TEST_F(KeyDecoderTest, ReplyStringSplitAcrossFeeds) {
 }
 
 // A string that never ends stops at a pause or at the next ESC sequence, so it cannot eat
-// what is typed later.
+// what is typed later, whether or not it was decoded before the pause.
 TEST_F(KeyDecoderTest, UnendedReplyStringStopsAtAPauseOrASequence) {
   decoder.feed("\033]11;rgb:00", t0);
   EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
@@ -523,6 +552,48 @@ TEST_F(KeyDecoderTest, UnendedReplyStringStopsAtAPauseOrASequence) {
   EXPECT_EQ(keys_at(t0 + 300ms), (std::vector{ch('a'), ch('b')}));
   decoder.feed("\033]11;rgb:00\033[A", t0 + 1s);
   EXPECT_EQ(keys_at(t0 + 1s), std::vector{kUp});
+  // Both parts read before either is decoded.
+  decoder.feed("\033]11;rgb:00", t0 + 2s);
+  decoder.feed("cd", t0 + 3s);
+  EXPECT_EQ(keys_at(t0 + 3s), (std::vector{ch('c'), ch('d')}));
+  decoder.feed("\033]11;rgb:00\033", t0 + 4s);
+  decoder.feed("\\ef", t0 + 5s);
+  EXPECT_EQ(keys_at(t0 + 5s), (std::vector{ch('\\'), ch('e'), ch('f')}));
+}
+
+// ESC P or ESC X with no end in sight past the longest reply held back is dropped as it
+// comes: a pause then types none of it.
+TEST_F(KeyDecoderTest, AStringPastTheLongestHeldIsDroppedAsItComes) {
+  decoder.feed("\033P" + std::string(host::kLongestHeldString - 2, '9'), t0);
+  EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
+  decoder.feed("ab", t0 + 200ms);
+  EXPECT_EQ(keys_at(t0 + 200ms), (std::vector{ch('a'), ch('b')}));
+}
+
+// Only the bytes before a pause are sealed: those after it decode as one burst.
+TEST_F(KeyDecoderTest, APauseSealsOnlyTheBytesBeforeIt) {
+  decoder.feed("x", t0);
+  decoder.feed("\033[1;5D", t0 + 200ms);
+  EXPECT_EQ(keys_at(t0 + 200ms), (std::vector{ch('x'), ext(0x73)}));
+}
+
+// Each key keeps the bytes it came as: unused keys go back to the terminal as typed.
+TEST_F(KeyDecoderTest, KeysKeepTheBytesTheyCameAs) {
+  const std::vector<std::string> typed = {"a", "\033[A", "\033OP", "\xc3\xa9", "\033x", "\r"};
+  std::string bytes;
+  for (const std::string& key : typed) bytes += key;
+  decoder.feed(bytes, t0);
+  std::vector<std::string> seen;
+  for (const DecodedEvent& event : events_at(t0)) seen.push_back(event.typed);
+  EXPECT_EQ(seen, typed);
+}
+
+// A paste's text is taken up to the limit asked; the rest waits, in order.
+TEST_F(KeyDecoderTest, PrintableRunStopsAtItsLimitAndAtAControl) {
+  decoder.feed("abcdef\rg", t0);
+  EXPECT_EQ(decoder.take_printable_run(4), "abcd");
+  EXPECT_EQ(decoder.take_printable_run(100), "ef");
+  EXPECT_EQ(keys_at(t0), (std::vector{ch(13), ch('g')}));
 }
 
 // ESC P and ESC X are Alt+P and Alt+X too: unless a reply's end follows in the same burst,
@@ -551,6 +622,8 @@ TEST_F(KeyDecoderTest, AltPAndAltXWithKeysTypedFastAreKeys) {
 }
 
 TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {
+  decoder.awaited().ask_mode(7, TimePoint::max());
+  decoder.awaited().ask_mode(1036, TimePoint::max());
   decoder.expect_cursor_report();
   decoder.feed("\033[?7;1$y\033[?1036;0$yq\033[5;1R", t0);
   const auto events = events_at(t0);
@@ -562,12 +635,110 @@ TEST_F(KeyDecoderTest, ModeReportsAreHandedOn) {
   EXPECT_EQ(events[3].kind, DecodedEvent::Kind::cursor_report);
 }
 
+// The first answer to each query asked is its answer. One that comes when its query is not
+// awaited (never asked, answered already, or after its wait) is no answer and no key.
+TEST_F(KeyDecoderTest, AnAnswerCountsOnlyWhileItsQueryIsAwaited) {
+  using Kind = DecodedEvent::Kind;
+  const struct {
+    const char* name;
+    bool ask_modes, ask_colour, ask_cursor;  // each awaited until t0 + 1 s
+    std::string first;                       // fed at t0
+    std::chrono::milliseconds later;         // when `second` is fed
+    std::string second;
+    std::vector<Kind> answers;  // every event decoded, in order
+  } cases[] = {
+      {"mode never asked", false, false, true, "", 10ms, "\033[?7;2$y", {}},
+      {"not a mode's answer without $", true, false, false, "", 10ms, "\033[?7;2y", {}},
+      {"mode after its wait", true, false, false, "", 1600ms, "\033[?7;2$y", {}},
+      {"mode at the end of its wait", true, false, false, "", 1000ms, "\033[?1036;1$y", {}},
+      {"mode answered twice",
+       true,
+       false,
+       false,
+       "\033[?7;1$y",
+       10ms,
+       "\033[?7;2$y",
+       {Kind::mode_report}},
+      {"after the cursor's answer",
+       true,
+       false,
+       true,
+       "\033[?7;1$y\033[24;1R",
+       1600ms,
+       "\033[?7;2$y\033[?1036;1$y",
+       {Kind::mode_report, Kind::cursor_report}},
+      {"modes the cursor's answer passed",
+       true,
+       false,
+       true,
+       "\033[24;1R",
+       10ms,
+       "\033[?7;2$y",
+       {Kind::cursor_report}},
+      {"colour after its wait", false, true, false, "", 1600ms, "\033]12;rgb:0/0/0\a", {}},
+      {"colour answered twice",
+       false,
+       true,
+       false,
+       "\033]12;red\a",
+       10ms,
+       "\033]12;blue\a",
+       {Kind::cursor_colour}},
+      {"cursor after its wait", false, false, true, "", 1600ms, "\033[24;1R", {}},
+      {"cursor answered twice",
+       false,
+       false,
+       true,
+       "\033[24;1R",
+       10ms,
+       "\033[2;1R",
+       {Kind::cursor_report}},
+  };
+  for (const auto& c : cases) {
+    decoder = KeyDecoder{};
+    if (c.ask_modes) decoder.awaited().ask_mode(7, t0 + 1s);
+    if (c.ask_modes) decoder.awaited().ask_mode(1036, t0 + 1s);
+    if (c.ask_colour) decoder.awaited().ask_cursor_colour(t0 + 1s);
+    if (c.ask_cursor) decoder.awaited().ask_cursor(t0 + 1s);
+    decoder.feed("a" + c.first, t0);
+    std::vector<DecodedEvent> events = events_at(t0);
+    decoder.feed(c.second + "b", t0 + c.later);
+    for (const DecodedEvent& event : events_at(t0 + c.later)) events.push_back(event);
+    std::vector<Kind> answers;
+    std::vector<KeyStroke> keys;
+    for (const DecodedEvent& event : events) {
+      if (event.kind == Kind::key) keys.push_back(event.key);
+      if (event.kind != Kind::key) answers.push_back(event.kind);
+      if (event.kind == Kind::mode_report) {
+        EXPECT_EQ(event.mode.state, 1) << c.name;
+      }
+    }
+    EXPECT_EQ(answers, c.answers) << c.name;
+    EXPECT_EQ(keys, (std::vector{ch('a'), ch('b')})) << c.name;
+  }
+}
+
 TEST_F(KeyDecoderTest, DiscardPendingDropsUndecodedBytes) {
   decoder.feed("abc\033[", t0);
   decoder.discard_pending();
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   EXPECT_EQ(keys_at(t0 + 1s), std::vector<KeyStroke>{});
   EXPECT_EQ(decode("A"), std::vector{ch('A')});
+}
+
+// What comes after a discard decodes afresh: no reply string, no pause, goes on from before.
+TEST_F(KeyDecoderTest, AfterADiscardBytesDecodeAfresh) {
+  decoder.feed("\033]11;rgb:00", t0);
+  EXPECT_EQ(keys_at(t0), std::vector<KeyStroke>{});
+  decoder.discard_pending();
+  decoder.feed("A", t0 + 10ms);
+  EXPECT_EQ(keys_at(t0 + 10ms), std::vector{ch('A')});
+  decoder = KeyDecoder{};
+  decoder.feed("abc", t0);
+  decoder.feed("\033[", t0 + 200ms);
+  decoder.discard_pending();
+  decoder.feed("\033[1;5D", t0 + 210ms);
+  EXPECT_EQ(keys_at(t0 + 210ms), std::vector{ext(0x73)});
 }
 
 }  // namespace

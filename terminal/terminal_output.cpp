@@ -28,8 +28,6 @@ namespace {
 constexpr std::string_view kCsi = "\x1b[";
 // Erasing pays from this many changed blanks on; below it, blanks are written.
 constexpr int kEraseThreshold = 6;
-// The attribute state after SGR 0: the terminal's own colours, which no PC attribute names.
-constexpr int kDefaultColours = -2;
 // A gap of unchanged cells up to this many is written over rather than jumped.
 constexpr int kMaxGapFill = 3;
 
@@ -102,12 +100,11 @@ void TerminalRenderer::set_layout(int top, TerminalSize size) {
 
 void TerminalRenderer::forget() {
   for (auto& row : shown_) row.fill(Shown{});
-  cursor_row_ = cursor_column_ = 0;
-  attribute_ = -1;
-  default_background_ = false;
+  cursor_.reset();
+  pen_.reset();
   region_set_ = false;
-  cursor_shown_ = -1;
-  if (charset_->uses_line_drawing()) line_drawing_ = -1;
+  cursor_shown_.reset();
+  if (charset_->uses_line_drawing()) line_drawing_.reset();
 }
 
 void TerminalRenderer::render(const Frame& frame, std::string& out) {
@@ -170,7 +167,7 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
     append_number(out, bottom);
     out += 'r';
     region_set_ = true;
-    cursor_row_ = cursor_column_ = 0;  // the region moved the cursor home
+    cursor_.reset();  // the region moved the cursor home
   }
   // The new row is blanked across the whole terminal. Where the terminal is wider than the
   // grid it must not take the grid's colours past the grid's edge: blank it in the
@@ -179,22 +176,22 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
   const bool wider = size_.columns > frame.grid.width;
   const bool fresh = wider || !erase_shows_attribute();
   if (erase_shows_attribute() && wider && mode_ != ColourMode::none) {
-    if (attribute_ >= 0) {
-      if (!default_background_) out += "\x1b[49m";  // the foreground may stay
-      default_background_ = true;
-    } else if (attribute_ != kDefaultColours) {
+    if (!pen_) {
       out += "\x1b[0m";
-      attribute_ = kDefaultColours;
+      pen_ = Pen{Pen::Colours::own_colours};
+    } else if (pen_->colours == Pen::Colours::attribute) {
+      out += "\x1b[49m";  // the foreground may stay
+      pen_->colours = Pen::Colours::own_background;
     }
   } else if (erase_shows_attribute() && !wider) {
     set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
   }
-  move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
+  move_to(bottom, cursor_ && cursor_->row == bottom ? cursor_->column : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
-    shown_[kScrollRows - 1].fill(fresh ? Shown{}
-                                       : Shown{' ', static_cast<std::uint8_t>(attribute_), true});
+    // Not fresh: the row's attribute was just set.
+    shown_[kScrollRows - 1].fill(fresh ? Shown{} : Shown{' ', pen_->attr, true});
   }
 }
 
@@ -289,7 +286,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   if (next > columns) return;
   for (int gap = column + 1; gap < next; ++gap) {
     const Cell& cell = frame.grid.at(row, gap);
-    if (!cell.written || cell.attr != attribute_ || default_background_) return;
+    if (!cell.written || !pen_ || !pen_->is(cell.attr)) return;
   }
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
@@ -343,7 +340,7 @@ void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::stri
   out += glyph.bytes;
   shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
   // Automatic wrap is off: at the right edge the cursor stays on the last column.
-  cursor_column_ = std::min(column + 1, size_.columns);
+  cursor_->column = std::min(column + 1, size_.columns);
 }
 
 // One colour's SGR parameter; selector 38 is the foreground, 48 the background. PC colours
@@ -361,25 +358,26 @@ std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-  if (attribute_ == attr && !default_background_) return;
+  if (pen_ && pen_->is(attr)) return;
   std::string params;
   auto add = [&params](std::string_view text) {
     if (!params.empty()) params += ';';
     params += text;
   };
-  const bool unknown = attribute_ < 0;
-  const auto old = static_cast<std::uint8_t>(unknown ? 0 : attribute_);
-  if (attribute_ == -1) add("0");
+  // Nothing of a PC attribute is in force: every part is sent.
+  const bool unknown = !pen_ || pen_->colours == Pen::Colours::own_colours;
+  const std::uint8_t old = unknown ? 0 : pen_->attr;
+  if (!pen_) add("0");
   if (mode_ != ColourMode::none) {
+    const bool own_background = pen_ && pen_->colours == Pen::Colours::own_background;
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
-    const bool bg_changed = unknown || default_background_ || background(old) != background(attr);
+    const bool bg_changed = unknown || own_background || background(old) != background(attr);
     if (fg_changed) add(colour_parameter(38, foreground(attr)));
     if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
-  attribute_ = attr;
-  default_background_ = false;
+  pen_ = Pen{Pen::Colours::attribute, attr};
   if (params.empty()) return;
   out += kCsi;
   out += params;
@@ -387,9 +385,9 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
 }
 
 void TerminalRenderer::select_line_drawing(bool line_drawing, std::string& out) {
-  if (line_drawing_ == (line_drawing ? 1 : 0)) return;
+  if (line_drawing_ == line_drawing) return;
   out += line_drawing ? "\x1b(0" : "\x1b(B";
-  line_drawing_ = line_drawing ? 1 : 0;
+  line_drawing_ = line_drawing;
 }
 
 bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
@@ -399,33 +397,32 @@ bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
 
 void TerminalRenderer::move_to(int row, int column, std::string& out) {
   out += move_bytes(row, column);
-  cursor_row_ = row;
-  cursor_column_ = column;
+  cursor_ = Place{row, column};
 }
 
 std::string TerminalRenderer::move_bytes(int row, int column) const {
   std::string out;
-  if (cursor_row_ == row && cursor_column_ == column) return out;
-  const bool known = cursor_row_ > 0 && cursor_column_ > 0;
-  if (known && cursor_row_ == row) {
+  if (cursor_ && cursor_->row == row && cursor_->column == column) return out;
+  if (cursor_ && cursor_->row == row) {
+    const int from = cursor_->column;
     if (column == 1) {
       out += '\r';
-    } else if (column == cursor_column_ - 1) {
+    } else if (column == from - 1) {
       out += '\b';
     } else {
       out += kCsi;
-      if (column > cursor_column_) {
-        if (column - cursor_column_ > 1) append_number(out, column - cursor_column_);
+      if (column > from) {
+        if (column - from > 1) append_number(out, column - from);
         out += 'C';
       } else {
-        append_number(out, cursor_column_ - column);
+        append_number(out, from - column);
         out += 'D';
       }
     }
-  } else if (known && row == cursor_row_ + 1 && line_feed_moves_down(cursor_row_) &&
-             (column == 1 || column == cursor_column_)) {
+  } else if (cursor_ && row == cursor_->row + 1 && line_feed_moves_down(cursor_->row) &&
+             (column == 1 || column == cursor_->column)) {
     // A line feed keeps the column (no output processing in raw mode).
-    if (column != cursor_column_) out += '\r';
+    if (column != cursor_->column) out += '\r';
     out += '\n';
   } else {
     append_cursor_position(out, row, column);
@@ -448,7 +445,7 @@ void TerminalRenderer::place_cursor(const Frame& frame, std::string& out) {
     cursor_target(frame, row, column);
     move_to(row, column, out);
   }
-  const int wanted = frame.cursor_visible ? 1 : 0;
+  const bool wanted = frame.cursor_visible;
   if (cursor_shown_ == wanted) return;
   out += frame.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   cursor_shown_ = wanted;

@@ -34,8 +34,8 @@ std::size_t group_end(std::size_t first) {
   return last;
 }
 
+// A mode not asked about is never reported (ReportedModes::note), so takes its usual state.
 bool given_back_set(const PrivateMode& mode, const ReportedModes& reported) {
-  if (!mode.asked) return mode.usual;
   switch (reported.state_of(mode.number)) {
     case ModeState::set:
       return true;

@@ -101,7 +101,7 @@ void TerminalRenderer::set_layout(int top, TerminalSize size) {
 void TerminalRenderer::forget() {
   for (auto& row : shown_) row.fill(Shown{});
   cursor_.reset();
-  pen_.reset();
+  attribute_.reset();
   region_set_ = false;
   cursor_shown_.reset();
   if (charset_->uses_line_drawing()) line_drawing_.reset();
@@ -169,29 +169,17 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
     region_set_ = true;
     cursor_.reset();  // the region moved the cursor home
   }
-  // The new row is blanked across the whole terminal. Where the terminal is wider than the
-  // grid it must not take the grid's colours past the grid's edge: blank it in the
-  // terminal's own colours and let the next draw erase the grid's part. Without
-  // back-colour erase it comes in the terminal's colours anyway, and the draw paints it.
-  const bool wider = size_.columns > frame.grid.width;
-  const bool fresh = wider || !erase_shows_attribute();
-  if (erase_shows_attribute() && wider && mode_ != ColourMode::none) {
-    if (!pen_) {
-      out += "\x1b[0m";
-      pen_ = Pen{Pen::Colours::own_colours};
-    } else if (pen_->colours == Pen::Colours::attribute) {
-      out += "\x1b[49m";  // the foreground may stay
-      pen_->colours = Pen::Colours::own_background;
-    }
-  } else if (erase_shows_attribute() && !wider) {
-    set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
-  }
+  // The new row is blanked across the whole terminal in the row's colours, as a clear
+  // blanks the grid's rows, so a scroll costs the same on any width. Without back-colour
+  // erase it comes in the terminal's colours, and the draw paints the grid's part.
+  const bool fresh = !erase_shows_attribute();
+  if (!fresh) set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
   move_to(bottom, cursor_ && cursor_->row == bottom ? cursor_->column : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
     // Not fresh: the row's attribute was just set.
-    shown_[kScrollRows - 1].fill(fresh ? Shown{} : Shown{' ', pen_->attr, true});
+    shown_[kScrollRows - 1].fill(fresh ? Shown{} : Shown{' ', *attribute_, true});
   }
 }
 
@@ -215,14 +203,18 @@ bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
   return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
 }
 
-// A cleared screen is one erase where the grid fills the terminal to its right edge and
-// bottom. Where the terminal goes on past the grid's right edge or below its last row, the
-// rows are erased one by one, each with a line feed and one erase (from the row's start to
-// the grid's last column when the terminal is wider), and nothing past the grid is touched.
+// A cleared screen erases the grid's rows across the terminal's whole width, so that no
+// half-erased shell text stands beside it and a clear costs the same on any width: one
+// erase down from the grid's top row where the grid ends on the terminal's last row, else
+// each row from its start. Without back-colour erase the erase shows the terminal's own
+// colours, right past the grid (where the shell's text just goes) but not inside it: there
+// it is done only where the terminal is wider, and the grid's blanks are painted after.
 bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const int rows = visible_rows();
   const int columns = visible_columns(frame);
-  if (rows == 0 || !erase_shows_attribute()) return false;
+  if (rows == 0) return false;
+  const bool wider = columns < size_.columns;
+  if (!erase_shows_attribute() && !wider) return false;
   const Cell& first = frame.grid.at(1, 1);
   int changed = 0;
   for (int row = 1; row <= rows; ++row) {
@@ -235,23 +227,22 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
     }
   }
   if (changed < rows * columns / 2) return false;
-  set_attribute(first.attr, out);
-  const bool to_right_edge = columns == size_.columns;
-  if (to_right_edge && top_ + kGridRows - 1 >= size_.rows) {
+  if (erase_shows_attribute()) set_attribute(first.attr, out);
+  if (top_ + kGridRows - 1 >= size_.rows) {
     move_to(top_, 1, out);
     out += "\x1b[J";
   } else {
     for (int row = 1; row <= rows; ++row) {
-      move_to(top_ + row - 1, to_right_edge ? 1 : columns, out);
-      out += to_right_edge ? "\x1b[K" : "\x1b[1K";
+      move_to(top_ + row - 1, 1, out);
+      out += "\x1b[K";
     }
   }
+  const Shown erased =
+      erase_shows_attribute() ? Shown{' ', first.attr, true} : Shown{};  // unknown: painted
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      shown_[row - 1][column - 1] = Shown{' ', first.attr, true};
-    }
+    for (int column = 1; column <= columns; ++column) shown_[row - 1][column - 1] = erased;
   }
-  return true;
+  return erase_shows_attribute();
 }
 
 void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
@@ -286,7 +277,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   if (next > columns) return;
   for (int gap = column + 1; gap < next; ++gap) {
     const Cell& cell = frame.grid.at(row, gap);
-    if (!cell.written || !pen_ || !pen_->is(cell.attr)) return;
+    if (!cell.written || attribute_ != cell.attr) return;
   }
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
@@ -358,26 +349,25 @@ std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-  if (pen_ && pen_->is(attr)) return;
+  if (attribute_ == attr) return;
   std::string params;
   auto add = [&params](std::string_view text) {
     if (!params.empty()) params += ';';
     params += text;
   };
-  // Nothing of a PC attribute is in force: every part is sent.
-  const bool unknown = !pen_ || pen_->colours == Pen::Colours::own_colours;
-  const std::uint8_t old = unknown ? 0 : pen_->attr;
-  if (!pen_) add("0");
+  // Not known: the attributes are reset and every part is sent.
+  const bool unknown = !attribute_;
+  const std::uint8_t old = attribute_.value_or(0);
+  if (unknown) add("0");
   if (mode_ != ColourMode::none) {
-    const bool own_background = pen_ && pen_->colours == Pen::Colours::own_background;
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
-    const bool bg_changed = unknown || own_background || background(old) != background(attr);
+    const bool bg_changed = unknown || background(old) != background(attr);
     if (fg_changed) add(colour_parameter(38, foreground(attr)));
     if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
-  pen_ = Pen{Pen::Colours::attribute, attr};
+  attribute_ = attr;
   if (params.empty()) return;
   out += kCsi;
   out += params;

@@ -92,14 +92,6 @@ class TerminalRenderer {
   int visible_rows() const;
   int visible_columns(const Frame& frame) const;
 
-  // The colours in force on the terminal: a PC attribute, that attribute's foreground on
-  // the terminal's own background (SGR 49, for rows scrolled in past a narrower grid), or
-  // the terminal's own colours (SGR 0).
-  struct Pen {
-    enum class Colours { attribute, own_background, own_colours } colours;
-    std::uint8_t attr = 7;  // not for own_colours
-    bool is(std::uint8_t a) const { return colours == Colours::attribute && attr == a; }
-  };
   // A terminal position, 1-based.
   struct Place {
     int row;
@@ -114,7 +106,7 @@ class TerminalRenderer {
   std::array<std::array<Shown, kMaxColumns>, kGridRows> shown_{};
   // What the terminal is believed to be in; nullopt where it is not known.
   std::optional<Place> cursor_;
-  std::optional<Pen> pen_;
+  std::optional<std::uint8_t> attribute_;     // the PC attribute in force
   bool region_set_ = false;                   // the scroll region is known to be the window's
   std::optional<bool> cursor_shown_ = false;  // the run starts with the cursor hidden
   std::optional<bool> line_drawing_ = false;  // the DEC special-graphics set is in use

@@ -148,8 +148,8 @@ class ScreenFidelityTest(unittest.TestCase):
                 self.assertEqual(self.bulletin(), before)
                 with self.subTest(part="outside the grid"):
                     self.assert_cells(expected, screen, lambda r, c: not in_grid(r, c),
-                                      f"{name} on {width}x{height}, outside the grid (never "
-                                      "touched: a row scrolled in stays default there)")
+                                      f"{name} on {width}x{height}, outside the grid (only "
+                                      "a clear's erase and a row scrolled in reach past it)")
 
     def test_80x25(self):
         self.check_geometry(80, 25, 0)
@@ -159,6 +159,11 @@ class ScreenFidelityTest(unittest.TestCase):
 
     def test_120x40_with_the_cursor_at_the_bottom_after_earlier_output(self):
         self.check_geometry(120, 40, 39)
+
+    def test_132x50_with_rows_below_the_grid_after_earlier_output(self):
+        # The grid ends above the terminal's last row: a clear erases each of its rows across
+        # the whole width, the earlier lines' text beside the grid included, and no row below.
+        self.check_geometry(132, 50, 30)
 
     def test_60_columns_is_the_40_column_mode(self):
         self.check_geometry(60, 25, 0)

@@ -16,6 +16,24 @@ constexpr std::size_t kLongLine = 1024;
 // The shortest cursor answer: ESC [ 1 ; 1 R.
 constexpr int kLeastCursorAnswer = 6;
 
+// The fewest bytes that must still come before the cursor's answer has ended, from the
+// unfinished sequence the decoder holds. A terminal answers in order and the cursor was
+// asked last: a mode's answer begun (CSI ? ... $ y, which no key sends) is followed by at
+// least the rest of it and then the whole cursor answer; anything else may be the cursor
+// answer's own start.
+std::size_t least_bytes_to_cursor_answer(std::string_view held) {
+  constexpr std::string_view kModeAnswer = "\x1b[?";
+  if (held.substr(0, kModeAnswer.size()) == kModeAnswer) {
+    const std::string_view rest = held.substr(kModeAnswer.size());
+    if (rest.find_first_not_of("0123456789;$") == rest.npos) {
+      const std::size_t to_end = rest.find('$') == rest.npos ? 2 : 1;  // "$y" or "y"
+      return to_end + kLeastCursorAnswer;
+    }
+  }
+  return static_cast<std::size_t>(
+      std::max<int>(1, kLeastCursorAnswer - static_cast<int>(held.size())));
+}
+
 }  // namespace
 
 InputPump::InputPump(Tty& tty, const Charset& charset, Now now, AnswerSink on_answer)
@@ -174,15 +192,14 @@ int InputPump::line_ends_read() const {
 // The program reads no further than its own bytes: a read holds at most as many bytes as
 // the lines it will still read have ends, so that, whatever the bytes are, what comes after
 // its last answer stays in the terminal, whole, for whoever reads next. While the cursor's
-// answer is awaited, every byte up to its end must be read to reach it, and it has at least
-// kLeastCursorAnswer bytes beyond those already held. One byte where neither says more.
+// answer is awaited, every byte up to its end must be read to reach it, at least as many as
+// least_bytes_to_cursor_answer says. One byte where neither says more.
 std::size_t InputPump::read_budget() const {
   const int ends = lines_ahead_ - line_ends_read();
   if (ends >= 2 && line_run_ >= kLongLine) return kReadPiece;
   int budget = std::clamp<int>(ends, 1, kReadPiece);
   if (decoder_.awaited().cursor(now_())) {
-    const int held = static_cast<int>(decoder_.undecoded().size());
-    budget = std::max(budget, kLeastCursorAnswer - held);
+    budget = std::max(budget, static_cast<int>(least_bytes_to_cursor_answer(decoder_.undecoded())));
   }
   return static_cast<std::size_t>(budget);
 }

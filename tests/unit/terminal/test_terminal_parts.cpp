@@ -115,7 +115,8 @@ TEST(TerminalParts, GridPlacesAtStartAndAfterAChild) {
 }
 
 // The questions go in one write before the enter sequence; a key typed before the answers
-// is kept for the program, the answers reach the sink, and the cursor's answer is the place.
+// is kept for the program, the answers reach the sink, the cursor's answer is the place,
+// and keys typed after it stay in the terminal.
 TEST(TerminalParts, StartQuestionsAreAnsweredAndKeysBeforeThemKept) {
   Pty pty;
   Tty tty(pty.slave);
@@ -124,7 +125,7 @@ TEST(TerminalParts, StartQuestionsAreAnsweredAndKeysBeforeThemKept) {
   std::thread terminal([&pty] {
     const std::string asked = pty.received("\x1b[?99h");
     EXPECT_EQ(asked, "\x1b[?7$p\x1b[?1036$p\x1b]12;?\a\x1b[6n\x1b[?99h");
-    pty.send("q\x1b[?7;2$y\x1b[?1036;1$y\x1b]12;rgb:ffff/0000/0000\a\x1b[12;5R");
+    pty.send("q\x1b[?7;2$y\x1b[?1036;1$y\x1b]12;rgb:ffff/0000/0000\a\x1b[12;5Rls\r");
   });
   const std::optional<CursorReport> cursor =
       host::ask_at_start(tty, input, "\x1b[?99h", "\x1b]12;?\a", Clock::now());
@@ -136,6 +137,7 @@ TEST(TerminalParts, StartQuestionsAreAnsweredAndKeysBeforeThemKept) {
   EXPECT_EQ(answers.events[2].colour, "rgb:ffff/0000/0000");
   EXPECT_EQ(input.take_key(), (host::KeyStroke{'q', 0}));
   EXPECT_TRUE(input.answered());
+  EXPECT_EQ(pty.waiting(), 3);  // what follows the answers is not read
 }
 
 // Keys already waiting would come before the answers: nothing is asked, and with no answer

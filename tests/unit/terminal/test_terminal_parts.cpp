@@ -164,6 +164,25 @@ TEST(TerminalParts, NoQuestionPastTypeaheadAndNoAnswerEndsTheWait) {
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(250));
 }
 
+// The answers are read in pieces as long as they must be, the shortest cursor answer last,
+// and keys typed right after it stay in the terminal, unread.
+TEST(TerminalParts, AnswersAreReadUpToTheCursorAnswerAndNoFurther) {
+  Pty pty;
+  Tty tty(pty.slave);
+  Answers answers;
+  InputPump input(tty, host::utf8_charset(), Clock::now, answers.sink());
+  std::thread terminal([&pty] {
+    pty.received("\x1b[6n");
+    // One mode answered, the other not (as some terminals do): the first read ends inside
+    // the mode's answer, and the next can reach exactly the end of the shortest cursor answer.
+    pty.send("\x1b[?7;1$y\x1b[1;1Rls\r");
+  });
+  EXPECT_EQ(host::ask_at_start(tty, input, "", "", Clock::now()), (CursorReport{1, 1}));
+  terminal.join();
+  EXPECT_EQ(answers.events.size(), 2u);
+  EXPECT_EQ(pty.waiting(), 3);
+}
+
 // A read takes no more than the program will use: keys past it stay in the terminal.
 TEST(TerminalParts, InputIsReadOnlyAsFarAsItIsUsed) {
   Pty pty;

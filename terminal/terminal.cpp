@@ -26,8 +26,13 @@ void sleep_for_nanoseconds(long nanoseconds) {
   }
 }
 
+const Charset& or_utf8(const Charset* charset) {
+  return charset ? *charset : utf8_charset();
+}
+
 LeaveLook leave_look(const TerminalSetup& setup) {
-  return LeaveLook{setup.colour_mode, setup.screen_charset->uses_line_drawing(), setup.text_colour};
+  return LeaveLook{setup.colour_mode, or_utf8(setup.screen_charset).uses_line_drawing(),
+                   setup.text_colour};
 }
 
 }  // namespace
@@ -80,9 +85,10 @@ Terminal::Terminal(int fd, const termios& found, const TerminalSetup& setup)
     : tty_(fd),
       modes_(fd, found, leave_look(setup)),
       frames_(tty_,
-              TerminalRenderer(setup.colour_mode, *setup.screen_charset, setup.back_colour_erase),
+              TerminalRenderer(setup.colour_mode, or_utf8(setup.screen_charset),
+                               setup.back_colour_erase),
               modes_),
-      input_(tty_, *setup.key_charset, setup.now,
+      input_(tty_, or_utf8(setup.key_charset), setup.now,
              [this](const DecodedEvent& event) { modes_.note_answer(event); }),
       now_(setup.now) {}
 

@@ -26,8 +26,9 @@ struct TerminalSetup {
   bool dumb_terminal = false;  // TERM is "dumb": no screen to draw on
   ColourMode colour_mode = ColourMode::ansi16;
   std::string text_colour;  // the palette index COLORFGBG names for the text
-  const Charset* screen_charset = &utf8_charset();  // glyphs, as the terminal draws them
-  const Charset* key_charset = &utf8_charset();     // keys, as the locale types them
+  // Glyphs as the terminal draws them, and keys as the locale types them; null: UTF-8.
+  const Charset* screen_charset = nullptr;
+  const Charset* key_charset = nullptr;
   bool back_colour_erase = true;
   InputPump::Now now = InputPump::Clock::now;
 

@@ -1,6 +1,8 @@
 #include "terminal/terminal_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "terminal/pc_colours.h"
@@ -198,9 +200,13 @@ bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
   return cell.attr == shown.attr;
 }
 
+// Asked of every cell at every frame: the usual answer, a cell shown as it is, comes first.
 bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
   const Cell& cell = frame.grid.at(row, column);
-  return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
+  if (!cell.written) return false;
+  const Shown& shown = shown_[row - 1][column - 1];
+  if (shown.known && shown.ch == cell.ch && shown.attr == cell.attr) return false;
+  return !looks_same(cell, shown);
 }
 
 // A cleared screen erases the grid's rows across the terminal's whole width, so that no
@@ -245,7 +251,21 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   return erase_shows_attribute();
 }
 
+// A row whose cells are byte for byte what is shown (each written and shown alike, or
+// neither written nor known) has nothing to draw: most rows of most frames, found in one
+// comparison rather than one test a cell.
+bool TerminalRenderer::row_unchanged(const Frame& frame, int row) const {
+  static_assert(sizeof(Cell) == 3 && sizeof(Shown) == 3);
+  static_assert(offsetof(Cell, ch) == offsetof(Shown, ch) &&
+                offsetof(Cell, attr) == offsetof(Shown, attr) &&
+                offsetof(Cell, written) == offsetof(Shown, known));
+  const auto columns = static_cast<std::size_t>(visible_columns(frame));
+  return std::memcmp(frame.grid.rows[row - 1].data(), shown_[row - 1].data(),
+                     columns * sizeof(Cell)) == 0;
+}
+
 void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
+  if (row_unchanged(frame, row)) return;
   const int columns = visible_columns(frame);
   for (int column = 1; column <= columns; ++column) {
     if (!dirty(frame, row, column)) continue;

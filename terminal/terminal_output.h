@@ -73,6 +73,7 @@ class TerminalRenderer {
 
   void scroll(const Frame& frame, std::string& out);
   bool try_erase_screen(const Frame& frame, std::string& out);
+  bool row_unchanged(const Frame& frame, int row) const;
   void draw_row(const Frame& frame, int row, std::string& out);
   void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
   int try_erase_blanks(const Frame& frame, int row, int column, std::string& out);

@@ -233,7 +233,13 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
     }
   }
   if (changed < rows * columns / 2) return false;
-  if (erase_shows_attribute()) set_attribute(first.attr, out);
+  if (erase_shows_attribute()) {
+    set_attribute(first.attr, out);
+  } else {
+    // The terminal's own colours past the grid even on one that erases in colour after all.
+    out += "\x1b[0m";
+    attribute_.reset();
+  }
   if (top_ + kGridRows - 1 >= size_.rows) {
     move_to(top_, 1, out);
     out += "\x1b[J";

@@ -353,10 +353,10 @@ TEST(TerminalOutput, WithoutBackColourEraseAWideClearErasesAcrossThenPaints) {
   TerminalRenderer renderer(ColourMode::ansi16, host::utf8_charset(), false);
   renderer.set_layout(26, {50, 132});
   const std::string cleared = render(renderer, frame_of(grid));
-  ASSERT_EQ(cleared.rfind("\x1b[26H\x1b[J", 0), 0u) << cleared;
+  ASSERT_EQ(cleared.rfind("\x1b[0m\x1b[26H\x1b[J", 0), 0u) << cleared;
   std::string blank_rows;
   for (int row = 1; row <= 25; ++row) blank_rows += std::string(80, ' ') + (row < 25 ? "\r\n" : "");
-  EXPECT_EQ(without_csi(cleared.substr(8)), blank_rows);
+  EXPECT_EQ(without_csi(cleared.substr(12)), blank_rows);
   EXPECT_NE(cleared.find("\x1b[0;37;40m"), std::string::npos);
 }
 

@@ -128,8 +128,9 @@ class ExpectedScreen:
 class Console:
     """The console's grid rules, drawn onto an ExpectedScreen from its cursor."""
 
-    def __init__(self, screen):
+    def __init__(self, screen, back_colour_erase=True):
         self.screen = screen
+        self.back_colour_erase = back_colour_erase
         self.width = 80 if screen.width >= 80 else 40
         cursor_row, cursor_col = screen.cursor
         self.top = max(1, cursor_row - (GRID_ROWS - 1))
@@ -178,9 +179,14 @@ class Console:
         self.end_line()
 
     def clear_screen(self):
+        """Without back-colour erase the erase past the grid is in the terminal's own colours;
+        inside it the blanks are painted."""
         for row in range(1, GRID_ROWS + 1):
             for col in range(1, self.screen.width + 1):
-                self.put(row, col, " ")
+                if col <= self.width or self.back_colour_erase:
+                    self.put(row, col, " ")
+                else:
+                    self.screen.put(self.top + row - 1, col, " ")
         self.row, self.col = 1, 1
 
     def error_report(self, report):

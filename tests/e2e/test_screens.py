@@ -200,6 +200,37 @@ class ScreenFidelityTest(unittest.TestCase):
         self.assertEqual((screen.cursor_row, screen.cursor_col), expected.cursor)
 
 
+class NoBackColourEraseTest(unittest.TestCase):
+    """GNU screen's entry, which has no back-colour erase, in a pane wider than the grid: a
+    clear still erases the grid's rows across the whole width, the shell's text beside the
+    grid included, in the terminal's own colours past the grid, and paints the grid's
+    blanks black inside it."""
+
+    run_held = classmethod(ScreenFidelityTest.run_held.__func__)
+    assert_cells = ScreenFidelityTest.assert_cells
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = class_workdir(cls)
+        cls.status_file = os.path.join(cls.work, "status")
+        cls.pane = class_pane(cls, width=120, height=30, viewer=True, cwd=cls.work, term="screen")
+        _, screen = cls.run_held("clear; gazetik INFO")
+        cls.compiled_using = screen.row_text(3).rstrip()
+
+    def test_a_clear_erases_across_and_paints_the_grid(self):
+        lines = earlier_lines(20, 120)  # 100 columns: past the grid
+        write_bytes(os.path.join(self.work, "earlier.txt"),
+                    "".join(f"{line}\n" for line in lines).encode())
+        for name, args, build in SCREENS[1:]:  # the screens that clear
+            with self.subTest(screen=name):
+                status, screen = self.run_held(f"clear; cat earlier.txt; {gazetik_command(args)}")
+                self.assertEqual(status, 0)
+                expected = sm.ExpectedScreen(120, 30)
+                expected.shell_lines(lines)
+                build(sm.Console(expected, back_colour_erase=False), self.compiled_using)
+                self.assert_cells(expected, screen, None, f"{name} without bce on 120x30")
+
+
 # ---------------------------------------------------------------------------
 # Dispatch: exact keywords only
 

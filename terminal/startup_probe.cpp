@@ -6,6 +6,11 @@
 
 #include "terminal/private_modes.h"
 
+// Sequences this file sends:
+//   CSI ? Pn $ p   each mode's state (DECRQM), built by private_modes.h
+//   OSC 12 ; ? BEL the cursor's colour, as terminal_output.h builds it (given in)
+//   CSI 6 n        the cursor's position
+// followed at start by the enter sequence (run_modes.h).
 namespace host {
 
 namespace {

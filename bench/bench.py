@@ -460,13 +460,16 @@ def viewer_memory(dist):
     return rows
 
 
+WIDE_SIZES = ((50, 132), (60, 200))
+
+
 def wide_screen_bytes(dist, work, screens):
-    """Bytes of each screen on a 132x50 terminal and on 80x25."""
+    """Bytes of each screen on 80x25 and on each wide terminal of WIDE_SIZES."""
     rows = []
     for label, argv, _text, stop in screens:
         sizes = [measure_screen(argv, cwd=work, stop_after_drawn=stop, rows=r, columns=c)
-                 for r, c in ((25, 80), (50, 132))]
-        rows.append((label, sizes[0], sizes[1]))
+                 for r, c in ((25, 80), *WIDE_SIZES)]
+        rows.append((label, sizes[0], sizes[1:]))
     return rows
 
 
@@ -494,9 +497,11 @@ def print_goals(dist, tools, runs, wide):
         label = f"gzview {mode}, peak memory, MiB ({size / 1e6:.0f} MB file)"
         print(f"{label:52} {kib / 1024:10.1f} {16:10d} {kib / 1024 / 16:7.2f}  goal 16 MiB;"
               f" {kib * 1024 / size:.2f}x the file")
-    for label, narrow, wide_bytes in wide:
-        print(f"{'bytes, ' + label + ' at 132x50':52} {wide_bytes:10d} {narrow:10d} "
-              f"{wide_bytes - narrow:+7d}  80x25, goal within 16 B")
+    for label, narrow, wide_sizes in wide:
+        for (rows, columns), wide_bytes in zip(WIDE_SIZES, wide_sizes):
+            name = f"bytes, {label} at {columns}x{rows}"
+            print(f"{name:52} {wide_bytes:10d} {narrow:10d} "
+                  f"{wide_bytes - narrow:+7d}  80x25, goal within 16 B")
 
 
 def main():

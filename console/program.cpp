@@ -58,7 +58,7 @@ Ending run_body(Layer& layer, ProgramBody body) {
     return failure(error.code, error.pc);
   } catch (const std::bad_alloc&) {
     return failure(host::dos_error::kOutOfMemory, ProgramCounter{0});
-  } catch (const host::TerminalGone&) {
+  } catch (const host::TerminalError&) {  // it went away: the only failure once running
     return {0, true, std::nullopt, true};
   } catch (...) {
     return failure(host::dos_error::kInternalError, ProgramCounter{0});
@@ -71,10 +71,17 @@ void show_report(TextConsole& console, Ending& ending) {
   if (!ending.report || ending.terminal_gone) return;
   try {
     console.write_error_report(*ending.report);
-  } catch (const host::TerminalGone&) {
+  } catch (const host::TerminalError&) {
     ending.terminal_gone = true;
   } catch (...) {
   }
+}
+
+// A failed start-up check says which; a terminal that went away at once ends quietly.
+int start_failed(const host::TerminalError& error) {
+  if (error.failure == host::TerminalFailure::gone) return 0;
+  std::fprintf(stderr, "%s\n", error.message());
+  return 1;
 }
 
 }  // namespace
@@ -83,11 +90,11 @@ int run_program(int argc, char** argv, ProgramBody body) {
   // Before the terminal is touched: a break from here on is an ordinary quiet end.
   host::install_signal_handlers();
   const host::Charset& charset = host::locale_charset();  // the locale is read here, once
-  host::StartFailure failure = host::StartFailure::none;
-  std::unique_ptr<host::Terminal> terminal = host::Terminal::open(failure);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", host::start_failure_message(failure));
-    return 1;
+  std::unique_ptr<host::Terminal> terminal;
+  try {
+    terminal = host::Terminal::open(host::TerminalSetup::from_environment());
+  } catch (const host::TerminalError& error) {
+    return start_failed(error);
   }
   the_command_tail = command_tail_from(argc, argv, charset);
   TextConsole console(*terminal, host::startup_settings().retrace_sync);
@@ -103,7 +110,6 @@ int run_program(int argc, char** argv, ProgramBody body) {
   Layer layer{console, system};
   Ending ending = run_body(layer, body);
   show_report(console, ending);
-  if (ending.terminal_gone) terminal->abandon();
   system.close_all(ending.failed);
   terminal->restore();
   return ending.status;

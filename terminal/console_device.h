@@ -27,7 +27,7 @@ class ConsoleDevice {
   virtual void present(const Frame& frame) = 0;
   virtual void bell() = 0;
   // Waits for a keystroke until one arrives or a signal interrupts the wait; nullopt means
-  // "check for break and ask again". A terminal that went away throws TerminalGone.
+  // "check for break and ask again". A terminal that went away throws TerminalError.
   virtual std::optional<KeyStroke> wait_key() = 0;
   // Throws away keystrokes typed ahead (Ctrl-Break does).
   virtual void discard_keys() = 0;
@@ -42,7 +42,14 @@ class ConsoleDevice {
   virtual std::string take_text(std::size_t /*limit*/) { return {}; }
 };
 
-// The terminal hung up or can no longer be read: the program ends quietly at once.
-struct TerminalGone {};
+// Why the terminal cannot serve: the one way its failures are reported, thrown. At start
+// there is none (or TERM is dumb) or it is too small; during the run it went away (hung
+// up, can no longer be read or written), and the program ends quietly at once.
+enum class TerminalFailure { no_terminal, too_small, gone };
+struct TerminalError {
+  TerminalFailure failure;
+  // The one-line message for a failed start-up check; empty for a terminal that went away.
+  const char* message() const;
+};
 
 }  // namespace host

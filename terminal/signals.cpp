@@ -154,12 +154,20 @@ void install_signal_handlers() {
   set_handler(SIGWINCH, on_resize);
   set_handler(SIGCONT, on_continue);
   set_handler(SIGTSTP, on_stop);
+  // One call a signal sets the handler and gives the action before it. A signal that
+  // whoever started us ignores stays ignored (nohup, a background job): its action goes
+  // back. Meanwhile it would find the handler, which with no terminal looked after puts
+  // that same action back and raises the signal again, so it is ignored all the same.
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < kEndingCount; ++i) {
     const int signal_number = kEndingSignals[i];
-    // A signal that whoever started us ignores stays ignored (nohup, a background job).
-    if (sigaction(signal_number, nullptr, &previous_actions[i]) != 0) continue;
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
-    set_handler(signal_number, on_ending_signal, SA_RESETHAND);
+    if (sigaction(signal_number, &action, &previous_actions[i]) != 0) continue;
+    if (previous_actions[i].sa_handler == SIG_IGN) {
+      sigaction(signal_number, &previous_actions[i], nullptr);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "terminal/terminal_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "terminal/pc_colours.h"
@@ -28,8 +30,6 @@ namespace {
 constexpr std::string_view kCsi = "\x1b[";
 // Erasing pays from this many changed blanks on; below it, blanks are written.
 constexpr int kEraseThreshold = 6;
-// The attribute state after SGR 0: the terminal's own colours, which no PC attribute names.
-constexpr int kDefaultColours = -2;
 // A gap of unchanged cells up to this many is written over rather than jumped.
 constexpr int kMaxGapFill = 3;
 
@@ -104,12 +104,11 @@ void TerminalRenderer::set_layout(int top, TerminalSize size) {
 
 void TerminalRenderer::forget() {
   for (auto& row : shown_) row.fill(Shown{});
-  cursor_row_ = cursor_column_ = 0;
-  attribute_ = -1;
-  default_background_ = false;
+  cursor_.reset();
+  attribute_.reset();
   region_set_ = false;
-  cursor_shown_ = -1;
-  if (charset_->uses_line_drawing()) line_drawing_ = -1;
+  cursor_shown_.reset();
+  if (charset_->uses_line_drawing()) line_drawing_.reset();
 }
 
 void TerminalRenderer::render(const Frame& frame, std::string& out) {
@@ -172,31 +171,19 @@ void TerminalRenderer::scroll(const Frame& frame, std::string& out) {
     append_number(out, bottom);
     out += 'r';
     region_set_ = true;
-    cursor_row_ = cursor_column_ = 0;  // the region moved the cursor home
+    cursor_.reset();  // the region moved the cursor home
   }
-  // The new row is blanked across the whole terminal. Where the terminal is wider than the
-  // grid it must not take the grid's colours past the grid's edge: blank it in the
-  // terminal's own colours and let the next draw erase the grid's part. Without
-  // back-colour erase it comes in the terminal's colours anyway, and the draw paints it.
-  const bool wider = size_.columns > frame.grid.width;
-  const bool fresh = wider || !erase_shows_attribute();
-  if (erase_shows_attribute() && wider && mode_ != ColourMode::none) {
-    if (attribute_ >= 0) {
-      if (!default_background_) out += "\x1b[49m";  // the foreground may stay
-      default_background_ = true;
-    } else if (attribute_ != kDefaultColours) {
-      out += "\x1b[0m";
-      attribute_ = kDefaultColours;
-    }
-  } else if (erase_shows_attribute() && !wider) {
-    set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
-  }
-  move_to(bottom, cursor_row_ == bottom ? cursor_column_ : 1, out);
+  // The new row is blanked across the whole terminal in the row's colours, as a clear
+  // blanks the grid's rows, so a scroll costs the same on any width. Without back-colour
+  // erase it comes in the terminal's colours, and the draw paints the grid's part.
+  const bool fresh = !erase_shows_attribute();
+  if (!fresh) set_attribute(frame.grid.at(kScrollRows, 1).attr, out);
+  move_to(bottom, cursor_ && cursor_->row == bottom ? cursor_->column : 1, out);
   for (int step = 0; step < frame.scrolls; ++step) {
     out += '\n';
     std::move(shown_.begin() + 1, shown_.begin() + kScrollRows, shown_.begin());
-    shown_[kScrollRows - 1].fill(fresh ? Shown{}
-                                       : Shown{' ', static_cast<std::uint8_t>(attribute_), true});
+    // Not fresh: the row's attribute was just set.
+    shown_[kScrollRows - 1].fill(fresh ? Shown{} : Shown{' ', *attribute_, true});
   }
 }
 
@@ -215,19 +202,27 @@ bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
   return cell.attr == shown.attr;
 }
 
+// Asked of every cell at every frame: the usual answer, a cell shown as it is, comes first.
 bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
   const Cell& cell = frame.grid.at(row, column);
-  return cell.written && !looks_same(cell, shown_[row - 1][column - 1]);
+  if (!cell.written) return false;
+  const Shown& shown = shown_[row - 1][column - 1];
+  if (shown.known && shown.ch == cell.ch && shown.attr == cell.attr) return false;
+  return !looks_same(cell, shown);
 }
 
-// A cleared screen is one erase where the grid fills the terminal to its right edge and
-// bottom. Where the terminal goes on past the grid's right edge or below its last row, the
-// rows are erased one by one, each with a line feed and one erase (from the row's start to
-// the grid's last column when the terminal is wider), and nothing past the grid is touched.
+// A cleared screen erases the grid's rows across the terminal's whole width, so that no
+// half-erased shell text stands beside it and a clear costs the same on any width: one
+// erase down from the grid's top row where the grid ends on the terminal's last row, else
+// each row from its start. Without back-colour erase the erase shows the terminal's own
+// colours, right past the grid (where the shell's text just goes) but not inside it: there
+// it is done only where the terminal is wider, and the grid's blanks are painted after.
 bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const int rows = visible_rows();
   const int columns = visible_columns(frame);
-  if (rows == 0 || !erase_shows_attribute()) return false;
+  if (rows == 0) return false;
+  const bool wider = columns < size_.columns;
+  if (!erase_shows_attribute() && !wider) return false;
   const Cell& first = frame.grid.at(1, 1);
   int changed = 0;
   for (int row = 1; row <= rows; ++row) {
@@ -240,26 +235,45 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
     }
   }
   if (changed < rows * columns / 2) return false;
-  set_attribute(first.attr, out);
-  const bool to_right_edge = columns == size_.columns;
-  if (to_right_edge && top_ + kGridRows - 1 >= size_.rows) {
+  if (erase_shows_attribute()) {
+    set_attribute(first.attr, out);
+  } else {
+    // The terminal's own colours past the grid even on one that erases in colour after all.
+    out += "\x1b[0m";
+    attribute_.reset();
+  }
+  if (top_ + kGridRows - 1 >= size_.rows) {
     move_to(top_, 1, out);
     out += "\x1b[J";
   } else {
     for (int row = 1; row <= rows; ++row) {
-      move_to(top_ + row - 1, to_right_edge ? 1 : columns, out);
-      out += to_right_edge ? "\x1b[K" : "\x1b[1K";
+      move_to(top_ + row - 1, 1, out);
+      out += "\x1b[K";
     }
   }
+  const Shown erased =
+      erase_shows_attribute() ? Shown{' ', first.attr, true} : Shown{};  // unknown: painted
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      shown_[row - 1][column - 1] = Shown{' ', first.attr, true};
-    }
+    for (int column = 1; column <= columns; ++column) shown_[row - 1][column - 1] = erased;
   }
-  return true;
+  return erase_shows_attribute();
+}
+
+// A row whose cells are byte for byte what is shown (each written and shown alike, or
+// neither written nor known) has nothing to draw: most rows of most frames, found in one
+// comparison rather than one test a cell.
+bool TerminalRenderer::row_unchanged(const Frame& frame, int row) const {
+  static_assert(sizeof(Cell) == 3 && sizeof(Shown) == 3);
+  static_assert(offsetof(Cell, ch) == offsetof(Shown, ch) &&
+                offsetof(Cell, attr) == offsetof(Shown, attr) &&
+                offsetof(Cell, written) == offsetof(Shown, known));
+  const auto columns = static_cast<std::size_t>(visible_columns(frame));
+  return std::memcmp(frame.grid.rows[row - 1].data(), shown_[row - 1].data(),
+                     columns * sizeof(Cell)) == 0;
 }
 
 void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
+  if (row_unchanged(frame, row)) return;
   const int columns = visible_columns(frame);
   for (int column = 1; column <= columns; ++column) {
     if (!dirty(frame, row, column)) continue;
@@ -291,7 +305,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
   if (next > columns) return;
   for (int gap = column + 1; gap < next; ++gap) {
     const Cell& cell = frame.grid.at(row, gap);
-    if (!cell.written || cell.attr != attribute_ || default_background_) return;
+    if (!cell.written || attribute_ != cell.attr) return;
   }
   for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
@@ -345,7 +359,7 @@ void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::stri
   out += glyph.bytes;
   shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
   // Automatic wrap is off: at the right edge the cursor stays on the last column.
-  cursor_column_ = std::min(column + 1, size_.columns);
+  cursor_->column = std::min(column + 1, size_.columns);
 }
 
 // One colour's SGR parameter; selector 38 is the foreground, 48 the background. PC colours
@@ -363,25 +377,25 @@ std::string TerminalRenderer::colour_parameter(int selector, int colour) const {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-  if (attribute_ == attr && !default_background_) return;
+  if (attribute_ == attr) return;
   std::string params;
   auto add = [&params](std::string_view text) {
     if (!params.empty()) params += ';';
     params += text;
   };
-  const bool unknown = attribute_ < 0;
-  const auto old = static_cast<std::uint8_t>(unknown ? 0 : attribute_);
-  if (attribute_ == -1) add("0");
+  // Not known: the attributes are reset and every part is sent.
+  const bool unknown = !attribute_;
+  const std::uint8_t old = attribute_.value_or(0);
+  if (unknown) add("0");
   if (mode_ != ColourMode::none) {
     const bool fg_changed = unknown || foreground(old) != foreground(attr);
-    const bool bg_changed = unknown || default_background_ || background(old) != background(attr);
+    const bool bg_changed = unknown || background(old) != background(attr);
     if (fg_changed) add(colour_parameter(38, foreground(attr)));
     if (bg_changed) add(colour_parameter(48, background(attr)));
   }
   if (blinking(attr) && (unknown || !blinking(old))) add("5");
   if (!blinking(attr) && !unknown && blinking(old)) add("25");
   attribute_ = attr;
-  default_background_ = false;
   if (params.empty()) return;
   out += kCsi;
   out += params;
@@ -389,9 +403,9 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
 }
 
 void TerminalRenderer::select_line_drawing(bool line_drawing, std::string& out) {
-  if (line_drawing_ == (line_drawing ? 1 : 0)) return;
+  if (line_drawing_ == line_drawing) return;
   out += line_drawing ? "\x1b(0" : "\x1b(B";
-  line_drawing_ = line_drawing ? 1 : 0;
+  line_drawing_ = line_drawing;
 }
 
 bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
@@ -401,33 +415,32 @@ bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
 
 void TerminalRenderer::move_to(int row, int column, std::string& out) {
   out += move_bytes(row, column);
-  cursor_row_ = row;
-  cursor_column_ = column;
+  cursor_ = Place{row, column};
 }
 
 std::string TerminalRenderer::move_bytes(int row, int column) const {
   std::string out;
-  if (cursor_row_ == row && cursor_column_ == column) return out;
-  const bool known = cursor_row_ > 0 && cursor_column_ > 0;
-  if (known && cursor_row_ == row) {
+  if (cursor_ && cursor_->row == row && cursor_->column == column) return out;
+  if (cursor_ && cursor_->row == row) {
+    const int from = cursor_->column;
     if (column == 1) {
       out += '\r';
-    } else if (column == cursor_column_ - 1) {
+    } else if (column == from - 1) {
       out += '\b';
     } else {
       out += kCsi;
-      if (column > cursor_column_) {
-        if (column - cursor_column_ > 1) append_number(out, column - cursor_column_);
+      if (column > from) {
+        if (column - from > 1) append_number(out, column - from);
         out += 'C';
       } else {
-        append_number(out, cursor_column_ - column);
+        append_number(out, from - column);
         out += 'D';
       }
     }
-  } else if (known && row == cursor_row_ + 1 && line_feed_moves_down(cursor_row_) &&
-             (column == 1 || column == cursor_column_)) {
+  } else if (cursor_ && row == cursor_->row + 1 && line_feed_moves_down(cursor_->row) &&
+             (column == 1 || column == cursor_->column)) {
     // A line feed keeps the column (no output processing in raw mode).
-    if (column != cursor_column_) out += '\r';
+    if (column != cursor_->column) out += '\r';
     out += '\n';
   } else {
     append_cursor_position(out, row, column);
@@ -450,7 +463,7 @@ void TerminalRenderer::place_cursor(const Frame& frame, std::string& out) {
     cursor_target(frame, row, column);
     move_to(row, column, out);
   }
-  const int wanted = frame.cursor_visible ? 1 : 0;
+  const bool wanted = frame.cursor_visible;
   if (cursor_shown_ == wanted) return;
   out += frame.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   cursor_shown_ = wanted;

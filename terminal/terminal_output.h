@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,7 @@ class TerminalRenderer {
 
   void scroll(const Frame& frame, std::string& out);
   bool try_erase_screen(const Frame& frame, std::string& out);
+  bool row_unchanged(const Frame& frame, int row) const;
   void draw_row(const Frame& frame, int row, std::string& out);
   void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
   int try_erase_blanks(const Frame& frame, int row, int column, std::string& out);
@@ -91,20 +93,24 @@ class TerminalRenderer {
   int visible_rows() const;
   int visible_columns(const Frame& frame) const;
 
+  // A terminal position, 1-based.
+  struct Place {
+    int row;
+    int column;
+  };
+
   ColourMode mode_;
   const Charset* charset_;
   bool back_colour_erase_;
   int top_ = 1;
   TerminalSize size_;
   std::array<std::array<Shown, kMaxColumns>, kGridRows> shown_{};
-  int cursor_row_ = 0;  // terminal coordinates; 0 when unknown
-  int cursor_column_ = 0;
-  int attribute_ = -1;  // -1 when unknown
-  // SGR 49 since: the terminal's own background with attribute_'s foreground.
-  bool default_background_ = false;
-  bool region_set_ = false;
-  int cursor_shown_ = 0;  // the run starts with the cursor hidden; -1 when unknown
-  int line_drawing_ = 0;  // the DEC special-graphics set is in use; -1 when unknown
+  // What the terminal is believed to be in; nullopt where it is not known.
+  std::optional<Place> cursor_;
+  std::optional<std::uint8_t> attribute_;     // the PC attribute in force
+  bool region_set_ = false;                   // the scroll region is known to be the window's
+  std::optional<bool> cursor_shown_ = false;  // the run starts with the cursor hidden
+  std::optional<bool> line_drawing_ = false;  // the DEC special-graphics set is in use
 };
 
 }  // namespace host

@@ -105,18 +105,19 @@ int run_terminal_view(const DisplayInput& input) {
     std::fprintf(stderr, "Requires a terminal of at least 80 columns and 24 rows\n");
     return 1;
   }
-  host::StartFailure failure = host::StartFailure::none;
-  const std::unique_ptr<host::Terminal> terminal = host::Terminal::open(failure);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", host::start_failure_message(failure));
+  std::unique_ptr<host::Terminal> terminal;
+  try {
+    terminal = host::Terminal::open(host::TerminalSetup::from_environment());
+  } catch (const host::TerminalError& error) {
+    if (error.failure == host::TerminalFailure::gone) return 0;
+    std::fprintf(stderr, "%s\n", error.message());
     return 1;
   }
   const int prompt_row =
       size ? std::clamp<int>(size->ws_row, 1, CallerScreen::kRows) : CallerScreen::kRows;
   try {
     show_display(input, *terminal, prompt_row);
-  } catch (const host::TerminalGone&) {
-    terminal->abandon();
+  } catch (const host::TerminalError&) {  // it went away: nothing more is written
   }
   terminal->restore();
   return 0;

@@ -8,9 +8,11 @@ start on row 25 scrolls first, a text that no longer fits in the row but fits in
 whole one starts on the next, longer texts wrap at the grid's edge, end_line moves to
 the next row, and rows 1-24 scroll inside the terminal's scroll region, which runs
 from the terminal's top row (the rows above the grid move up with them), while row 25
-stays. Cells past the grid are the terminal's own: they scroll with the rows, and a
-row scrolled in is blank there in default colours. At the end the rows from the cursor
-down go back to the terminal's own colours.
+stays. Cells past the grid are the terminal's own (they scroll with the rows) but for
+two erases that run across the terminal's whole width: a clear erases the grid's rows,
+and a row scrolled in comes in blank, both in the console's colours (the terminal erases
+in the background in force). At the end the rows from the cursor down go back to the
+terminal's own colours.
 
 compare() gives the cells that differ from a captured Screen. A blank is compared by
 its background only: an erased cell keeps the terminal's default foreground.
@@ -126,8 +128,9 @@ class ExpectedScreen:
 class Console:
     """The console's grid rules, drawn onto an ExpectedScreen from its cursor."""
 
-    def __init__(self, screen):
+    def __init__(self, screen, back_colour_erase=True):
         self.screen = screen
+        self.back_colour_erase = back_colour_erase
         self.width = 80 if screen.width >= 80 else 40
         cursor_row, cursor_col = screen.cursor
         self.top = max(1, cursor_row - (GRID_ROWS - 1))
@@ -176,9 +179,14 @@ class Console:
         self.end_line()
 
     def clear_screen(self):
+        """Without back-colour erase the erase past the grid is in the terminal's own colours;
+        inside it the blanks are painted."""
         for row in range(1, GRID_ROWS + 1):
-            for col in range(1, self.width + 1):
-                self.put(row, col, " ")
+            for col in range(1, self.screen.width + 1):
+                if col <= self.width or self.back_colour_erase:
+                    self.put(row, col, " ")
+                else:
+                    self.screen.put(self.top + row - 1, col, " ")
         self.row, self.col = 1, 1
 
     def error_report(self, report):
@@ -193,7 +201,7 @@ class Console:
 
     def scroll(self):
         self.screen.scroll_up(1, self.top + SCROLL_ROWS - 1)
-        for col in range(1, self.width + 1):
+        for col in range(1, self.screen.width + 1):
             self.put(SCROLL_ROWS, col, " ")
         self.row, self.col = SCROLL_ROWS, 1
 

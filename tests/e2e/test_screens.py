@@ -148,8 +148,8 @@ class ScreenFidelityTest(unittest.TestCase):
                 self.assertEqual(self.bulletin(), before)
                 with self.subTest(part="outside the grid"):
                     self.assert_cells(expected, screen, lambda r, c: not in_grid(r, c),
-                                      f"{name} on {width}x{height}, outside the grid (never "
-                                      "touched: a row scrolled in stays default there)")
+                                      f"{name} on {width}x{height}, outside the grid (only "
+                                      "a clear's erase and a row scrolled in reach past it)")
 
     def test_80x25(self):
         self.check_geometry(80, 25, 0)
@@ -159,6 +159,11 @@ class ScreenFidelityTest(unittest.TestCase):
 
     def test_120x40_with_the_cursor_at_the_bottom_after_earlier_output(self):
         self.check_geometry(120, 40, 39)
+
+    def test_132x50_with_rows_below_the_grid_after_earlier_output(self):
+        # The grid ends above the terminal's last row: a clear erases each of its rows across
+        # the whole width, the earlier lines' text beside the grid included, and no row below.
+        self.check_geometry(132, 50, 30)
 
     def test_60_columns_is_the_40_column_mode(self):
         self.check_geometry(60, 25, 0)
@@ -193,6 +198,37 @@ class ScreenFidelityTest(unittest.TestCase):
         screen = self.pane.capture(rendered=True)
         self.assert_cells(expected, screen, None, "usage at a shell prompt")
         self.assertEqual((screen.cursor_row, screen.cursor_col), expected.cursor)
+
+
+class NoBackColourEraseTest(unittest.TestCase):
+    """GNU screen's entry, which has no back-colour erase, in a pane wider than the grid: a
+    clear still erases the grid's rows across the whole width, the shell's text beside the
+    grid included, in the terminal's own colours past the grid, and paints the grid's
+    blanks black inside it."""
+
+    run_held = classmethod(ScreenFidelityTest.run_held.__func__)
+    assert_cells = ScreenFidelityTest.assert_cells
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = class_workdir(cls)
+        cls.status_file = os.path.join(cls.work, "status")
+        cls.pane = class_pane(cls, width=120, height=30, viewer=True, cwd=cls.work, term="screen")
+        _, screen = cls.run_held("clear; gazetik INFO")
+        cls.compiled_using = screen.row_text(3).rstrip()
+
+    def test_a_clear_erases_across_and_paints_the_grid(self):
+        lines = earlier_lines(20, 120)  # 100 columns: past the grid
+        write_bytes(os.path.join(self.work, "earlier.txt"),
+                    "".join(f"{line}\n" for line in lines).encode())
+        for name, args, build in SCREENS[1:]:  # the screens that clear
+            with self.subTest(screen=name):
+                status, screen = self.run_held(f"clear; cat earlier.txt; {gazetik_command(args)}")
+                self.assertEqual(status, 0)
+                expected = sm.ExpectedScreen(120, 30)
+                expected.shell_lines(lines)
+                build(sm.Console(expected, back_colour_erase=False), self.compiled_using)
+                self.assert_cells(expected, screen, None, f"{name} without bce on 120x30")
 
 
 # ---------------------------------------------------------------------------

@@ -94,9 +94,12 @@ class LateAnswersTest(unittest.TestCase):
             self.assertEqual(term.wait_exit(), 0)
             self.assertEqual(term.unread_input(), b"ls\r")
         calls = read_bytes(trace).decode(errors="replace")
-        tty = re.search(r'openat\(AT_FDCWD, "/dev/tty", .*\) = (\d+)', calls).group(1)
-        reads = [int(size) for fd, size in re.findall(r'^read\((\d+), .*\) += (\d+)$', calls,
-                                                      re.MULTILINE) if fd == tty]
+        opened = re.search(r'openat\(AT_FDCWD, "/dev/tty", .*\) = (\d+)', calls)
+        tty = opened.group(1)
+        # From the terminal's open on: a file read before it may have had the same number.
+        reads = [int(size) for fd, size in re.findall(r'^read\((\d+), .*\) += (\d+)$',
+                                                      calls[opened.end():], re.MULTILINE)
+                 if fd == tty]
         self.assertEqual(sum(reads), len(answers), calls)
         self.assertLess(len(reads), len(answers) // 2, calls)
         self.assertNotIn("TIOCSTI", calls)

@@ -55,6 +55,22 @@ class EndingSignalTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(work, "TOWNCRY.BBS")))
 
 
+    def test_an_ending_signal_ignored_by_whoever_started_us_stays_ignored(self):
+        # As nohup does for hang-ups: the signal at a prompt writes nothing, leaves raw mode
+        # alone, and the next key is typed as any other.
+        work = make_workdir(self)
+        argv = ["sh", "-c", "trap '' QUIT; exec \"$0\" \"$@\"", bin_path("gazetik"), "Test Board"]
+        with PtyTerminal(argv, cwd=work, env=plain_environment(GAZETIK_DRIVE_C=work)) as term:
+            wait_heading_prompt(term)
+            raw = term.modes()
+            mark = len(term.output)
+            os.kill(term.proc.pid, signal.SIGQUIT)
+            term.send(b"x")
+            term.wait_for(lambda t: b"x" in t.output[mark:], "the typed key's echo")
+            self.assertEqual(bytes(term.output[mark:]), b"x")
+            self.assertEqual(term.modes(), raw)
+            self.assertIsNone(term.proc.poll())
+
 class StartupBreakTest(unittest.TestCase):
     def test_a_break_while_waiting_for_the_cursor_answer_is_a_quiet_end(self):
         work = make_workdir(self)

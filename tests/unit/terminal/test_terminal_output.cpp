@@ -160,8 +160,9 @@ TEST(TerminalOutput, ScrollingUsesTheScrollRegionAndMovesWhatIsShown) {
   std::move(grid.rows.begin() + 1, grid.rows.begin() + 24, grid.rows.begin());
   grid.rows[23].fill(host::Cell{' ', 7, true});
   const std::string out = render(renderer, frame_of(grid, 24, 1, false, 1));
-  // Past the grid the new row keeps the terminal's background; the grid's part is erased.
-  EXPECT_EQ(out, "\x1b[1;39r\x1b[49m\x1b[39H\n\x1b[40m\x1b[80X");
+  // The new row comes in blank in the row's colours across the whole width, as at 80
+  // columns: nothing is left to draw.
+  EXPECT_EQ(out, "\x1b[1;39r\x1b[39H\n");
   EXPECT_EQ(render(renderer, frame_of(grid, 24, 1)), "");
 }
 
@@ -217,15 +218,18 @@ TEST(TerminalOutput, ClearingAFullTerminalIsOneErase) {
   EXPECT_EQ(render(renderer, frame_of(grid)), "\x1b[0;37;40m\x1b[1H\x1b[J");
 }
 
-// A clear where the terminal goes on past the grid: a line feed and one erase a row, from
-// the row's start to the grid's edge on a wider terminal, to the row's end on a taller one.
-TEST(TerminalOutput, OnAWiderOrTallerTerminalAClearTouchesNothingPastTheGrid) {
+// A clear erases the grid's rows across the terminal's whole width: one erase down from
+// the grid's top row where the grid ends on the terminal's last row, else a line feed and
+// one erase to the row's end a row, the rows below the grid left alone.
+TEST(TerminalOutput, OnAWiderOrTallerTerminalAClearErasesTheGridsRowsAcross) {
   const struct {
     int rows, columns, top;
     std::string first, each;
   } cases[] = {
-      {40, 120, 16, "\x1b[0;37;40m\x1b[16;80H\x1b[1K", "\n\x1b[1K"},
+      {40, 120, 16, "\x1b[0;37;40m\x1b[16H\x1b[J", ""},
+      {60, 200, 36, "\x1b[0;37;40m\x1b[36H\x1b[J", ""},
       {40, 80, 1, "\x1b[0;37;40m\x1b[1H\x1b[K", "\n\x1b[K"},
+      {50, 132, 1, "\x1b[0;37;40m\x1b[1H\x1b[K", "\n\x1b[K"},
   };
   for (const auto& c : cases) {
     ScreenGrid grid;
@@ -338,6 +342,22 @@ TEST(TerminalOutput, WithoutBackColourEraseBlanksArePaintedInTheirColours) {
   TerminalRenderer plain(ColourMode::none, host::utf8_charset(), false);
   plain.set_layout(1, {25, 80});
   EXPECT_EQ(render(plain, frame_of(blank)), "\x1b[0m\x1b[1H\x1b[J");
+}
+
+// Without back-colour erase on a wider terminal a clear still erases the grid's rows across
+// (the shell's text past the grid goes, in the terminal's own colours), and the grid's
+// blanks are then painted in their colours.
+TEST(TerminalOutput, WithoutBackColourEraseAWideClearErasesAcrossThenPaints) {
+  ScreenGrid grid;
+  for (auto& row : grid.rows) row.fill(host::Cell{' ', 7, true});
+  TerminalRenderer renderer(ColourMode::ansi16, host::utf8_charset(), false);
+  renderer.set_layout(26, {50, 132});
+  const std::string cleared = render(renderer, frame_of(grid));
+  ASSERT_EQ(cleared.rfind("\x1b[0m\x1b[26H\x1b[J", 0), 0u) << cleared;
+  std::string blank_rows;
+  for (int row = 1; row <= 25; ++row) blank_rows += std::string(80, ' ') + (row < 25 ? "\r\n" : "");
+  EXPECT_EQ(without_csi(cleared.substr(12)), blank_rows);
+  EXPECT_NE(cleared.find("\x1b[0;37;40m"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// Frames kept until the program waits, then drawn and written at once: a screen that many
+// operations in a row draw costs one rendering and one write. The cursor's park for the
+// way out moves with the rendering.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "terminal/run_modes.h"
+#include "terminal/terminal_output.h"
+#include "terminal/tty.h"
+
+namespace host {
+
+class FrameQueue {
+ public:
+  FrameQueue(Tty& tty, TerminalRenderer renderer, RunModes& modes)
+      : tty_(tty), renderer_(std::move(renderer)), modes_(modes) {}
+
+  TerminalRenderer& renderer() { return renderer_; }
+
+  void present(const Frame& frame);
+  // Draws the frame kept, if any, into the bytes to write.
+  void render_pending();
+  // Bytes after those drawn.
+  void append(std::string_view bytes) { output_ += bytes; }
+  // Writes what is drawn (and appended); nothing is kept when the write fails.
+  void write_output();
+  void flush() {
+    render_pending();
+    write_output();
+  }
+  // After a resize or a stop: the last frame again, in full, where the grid now fits.
+  void redraw_last_frame();
+
+ private:
+  void apply_size_change();
+
+  Tty& tty_;
+  TerminalRenderer renderer_;
+  RunModes& modes_;
+  std::optional<Frame> last_frame_;
+  // The newest frame presented and not yet drawn.
+  struct PendingFrame {
+    ScreenGrid grid;
+    int cursor_row;
+    int cursor_column;
+    bool cursor_visible;
+    int scrolls;
+    bool retrace_sync;
+    Frame frame() const {
+      return Frame{grid, cursor_row, cursor_column, cursor_visible, scrolls, retrace_sync};
+    }
+  };
+  std::optional<PendingFrame> pending_;
+  std::string output_;  // drawn and not yet written
+};
+
+}  // namespace host

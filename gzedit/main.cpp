@@ -198,10 +198,12 @@ int edit(const std::string& path, gzedit::EditorSetup& setup) {
     std::fprintf(stderr, "%s\n", kTooNarrow);
     return 1;
   }
-  host::StartFailure start = host::StartFailure::none;
-  const std::unique_ptr<host::Terminal> terminal = host::Terminal::open(start);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", host::start_failure_message(start));
+  std::unique_ptr<host::Terminal> terminal;
+  try {
+    terminal = host::Terminal::open(host::TerminalSetup::from_environment());
+  } catch (const host::TerminalError& error) {
+    if (error.failure == host::TerminalFailure::gone) return 0;
+    std::fprintf(stderr, "%s\n", error.message());
     return 1;
   }
   if (terminal->geometry().width < kLeastColumns) {
@@ -214,8 +216,7 @@ int edit(const std::string& path, gzedit::EditorSetup& setup) {
   setup.save = [path](const std::string& bytes) { return gzedit::write_bulletin(path, bytes); };
   try {
     gzedit::run_editor(*terminal, setup);
-  } catch (const host::TerminalGone&) {
-    terminal->abandon();
+  } catch (const host::TerminalError&) {  // it went away: nothing more is written
   }
   terminal->restore();
   return 0;

@@ -205,7 +205,7 @@ TEST(HtmlRendering, CellsTakeTheirColoursGlyphsAndTheCallersWrap) {
 // A clear fills the screen in the colours of its moment: every row of it, the 25th too,
 // whatever colour comes after; rows that scroll in past the 25th take the colours of theirs.
 TEST(HtmlRendering, AClearFillsItsScreenAndScrolledRowsTakeTheirMomentsColours) {
-  for (const std::string file : {"@X1F@CLS@@X07one"s, "@X1F@CLS@@X07one\r\n"s}) {
+  for (const std::string& file : {"@X1F@CLS@@X07one"s, "@X1F@CLS@@X07one\r\n"s}) {
     const Page page = page_of(file);
     ASSERT_EQ(page.screens.size(), 1u);
     ASSERT_EQ(page.screens[0].rows.size(), 25u) << file;

@@ -79,10 +79,12 @@ class PageReader {
       } else if (take("</span>")) {
         spans.pop_back();
       } else if (take("<div class=\"pause\" role=\"separator\">")) {
+        EXPECT_LT(block_paper, 0) << "a pause inside a row";
         end_line(false);
         expect("@PAUSE@: the board waits for a key</div>");
         screen.pauses.push_back(screen.rows.size());
       } else if (take("<div")) {
+        EXPECT_LT(block_paper, 0) << "a row inside a row";
         end_line(false);
         const std::string tag = page_.substr(at_, page_.find('>', at_) - at_);
         at_ += tag.size() + 1;
@@ -175,6 +177,12 @@ std::vector<std::string> texts(const Screen& screen) {
   return shown;
 }
 
+std::string rows_of(int count, const std::string& text) {
+  std::string file;
+  for (int row = 1; row <= count; ++row) file += text + "\r\n";
+  return file;
+}
+
 TEST(HtmlRendering, CellsTakeTheirColoursGlyphsAndTheCallersWrap) {
   const Page page = page_of("@X1Ea<&>@X9Cb\x01\xcd\r\n" + std::string(81, 'w') + "\r\n" +
                             std::string(80, 'e') + "\r\nlast");
@@ -205,14 +213,16 @@ TEST(HtmlRendering, CellsTakeTheirColoursGlyphsAndTheCallersWrap) {
 // A clear fills the screen in the colours of its moment: every row of it, the 25th too,
 // whatever colour comes after; rows that scroll in past the 25th take the colours of theirs.
 TEST(HtmlRendering, AClearFillsItsScreenAndScrolledRowsTakeTheirMomentsColours) {
-  for (const std::string& file : {"@X1F@CLS@@X07one"s, "@X1F@CLS@@X07one\r\n"s}) {
+  // The cursor's row with text, empty, and empty on the 25th.
+  for (const std::string& file :
+       {"@X1F@CLS@@X07one"s, "@X1F@CLS@@X07one\r\n"s, "@X1F@CLS@@X07" + rows_of(24, "row")}) {
     const Page page = page_of(file);
     ASSERT_EQ(page.screens.size(), 1u);
     ASSERT_EQ(page.screens[0].rows.size(), 25u) << file;
     for (const Row& row : page.screens[0].rows) EXPECT_EQ(row.paper, 1) << file;
   }
   std::string file = "@X07before\r\n@X1F@CLS@@X07one\r\n";
-  for (int row = 2; row <= 26; ++row) file += "row\r\n";
+  file += rows_of(25, "row");
   file += "@X2Ascrolled in green\r\n@X1Fblue again\r\n@X4Cred";
   const Page page = page_of(file);
   ASSERT_EQ(page.screens.size(), 2u);
@@ -244,6 +254,17 @@ TEST(HtmlRendering, APauseStandsBetweenRowsAndARowItCutsGoesOnBelowIt) {
   EXPECT_EQ(page.screens[1].pauses, std::vector<std::size_t>{0});
   EXPECT_EQ(page.screens[1].rows.size(), 25u);
   EXPECT_EQ(page.screens[1].rows[24].paper, 1);
+
+  // A row past the 25th in a background of its own, cut by a pause: both parts keep it.
+  const Page scrolled =
+      page_of("@X1F@CLS@" + rows_of(24, "row") + "@X2Frow\r\nab@PAUSE@c@X1F\r\nend");
+  ASSERT_EQ(scrolled.screens.size(), 1u);
+  const std::vector<Row>& tail = scrolled.screens[0].rows;
+  ASSERT_EQ(tail.size(), 28u);
+  EXPECT_EQ(scrolled.screens[0].pauses, std::vector<std::size_t>{26});
+  EXPECT_EQ(tail[25].text() + "|" + tail[26].text() + "|" + tail[27].text(), "ab|  c|end");
+  EXPECT_EQ(std::vector<int>({tail[25].paper, tail[26].paper, tail[27].paper}),
+            std::vector<int>({2, 2, 1}));
 }
 
 // The title is the first board name line among the first lines, control bytes as '?',
@@ -257,6 +278,10 @@ TEST(HtmlRendering, TheTitleComesFromABoardNameLineAmongTheFirstLines) {
       {"@X0FNot a title NewsLetter\r\n@X0E yellow\r\n", "file.bbs"},
       {late + name_line, "<A> & ? BBS NewsLetter"},
       {late + "one more\r\n" + name_line, "file.bbs"},
+      // The line must begin with the code: not after a clear or a pause.
+      {"@CLS@@X0EA NewsLetter\r\n@PAUSE@@X0EB NewsLetter\r\n", "file.bbs"},
+      // A long one is cut after 255 bytes.
+      {"@X0E" + std::string(300, 'n') + " NewsLetter\r\n", std::string(255, 'n')},
   };
   for (const auto& [file, title] : cases) {
     std::string out;

@@ -314,6 +314,12 @@ class WebPageTest(PaneTestCase):
         self.assertIsNone(re.search(r"<(script|link|img|iframe)|(src|href)=|url\((?!\"data:)",
                                     page))
         self.assertEqual(page.count('class="pause"'), 1)
+        # Without a board name line the page is titled by the file's name, a pipe's too.
+        untitled = os.path.join(self.work, "plain news.bbs")
+        write_bytes(untitled, data[data.index(b"@PAUSE@"):])
+        self.assertIn(b"<title>plain news.bbs</title>", gzview("--html", untitled).stdout)
+        piped = gzview("--html", "/dev/stdin", input=read_bytes(untitled)).stdout
+        self.assertIn(b"<title>stdin</title>", piped)
         # Three screens of 25 rows each, the first pause's break in the second.
         screens = page_layout(os.path.join(self.work, "page.html"), 1280)["screens"]
         self.assertEqual([bottom - top for _, _, top, bottom in screens],
@@ -439,6 +445,13 @@ class TerminalViewTest(PaneTestCase):
         pane, pending = self.start_view(TWO_PAGES, env={"NO_COLOR": "1"}, height=24)
         screen = pane.wait_for_text(PROMPT, row=24)
         assert_row(screen, 1, "Yellow on blue", fg=None, bg=None)
+        pane.send_keys("q")
+        self.assert_restored(pane, pane.wait_command(pending))
+
+    def test_a_terminal_taller_than_the_callers_screen_pauses_on_its_25th_row(self):
+        pane, pending = self.start_view(TWO_PAGES, height=40)
+        screen = pane.wait_for_text(PROMPT, row=25)
+        assert_row(screen, 1, "Yellow on blue", fg=14, bg=1)
         pane.send_keys("q")
         self.assert_restored(pane, pane.wait_command(pending))
 

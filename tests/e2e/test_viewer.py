@@ -619,9 +619,12 @@ class BadInputTest(PaneTestCase):
     def test_a_failed_write_is_reported(self):
         work = make_workdir(self)
         path = os.path.join(work, "TOWNCRY.BBS")
+        small = os.path.join(work, "SMALL.BBS")
         write_bytes(path, b"@X0Fnews\r\n" * 20000)
-        for mode in ("--ansi", "--utf8"):
-            with self.subTest(mode), open("/dev/full", "wb") as full:
+        write_bytes(small, b"@X0Fnews\r\n")  # the whole page written at the end
+        for mode, path in (("--ansi", path), ("--utf8", path), ("--html", path),
+                           ("--html", small)):
+            with self.subTest(mode=mode, path=path), open("/dev/full", "wb") as full:
                 result = subprocess.run([bin_path("gzview"), mode, path], stdout=full,
                                         stderr=subprocess.PIPE)
                 self.assertEqual((result.returncode, result.stderr),

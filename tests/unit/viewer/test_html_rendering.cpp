@@ -294,7 +294,8 @@ TEST(HtmlRendering, TheTitleComesFromABoardNameLineAmongTheFirstLines) {
 }
 
 // Fed a byte at a time, as a pipe may give it, the page is the same; and a page whose
-// title is not yet known is held only so long: an endless line is written as it comes.
+// title is not yet known is held only so long: an endless line is written as it comes, and
+// the walk ends once a write fails.
 TEST(HtmlRendering, OnePassInPiecesOfAnySizeInBoundedMemory) {
   const std::string file = "@CLS@\r\n@X01\r\n@X0EMy BBS NewsLetter\r\n@X1Fbody\r\n@PAUSE@";
   const auto bytewise = [&file](viewer::DisplayEvents& events) {
@@ -329,6 +330,7 @@ TEST(HtmlRendering, OnePassInPiecesOfAnySizeInBoundedMemory) {
   });
   EXPECT_GT(fed_at_first_write, 0u);
   EXPECT_LT(fed_at_first_write, 2 * viewer::kMostHeld);
+  EXPECT_LT(fed, 2 * viewer::kMostHeld) << "the walk goes on after the write failed";
 }
 
 }  // namespace

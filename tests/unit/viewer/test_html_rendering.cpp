@@ -324,9 +324,10 @@ TEST(HtmlRendering, OnePassInPiecesOfAnySizeInBoundedMemory) {
       walk.feed(piece);
     }
   };
+  int writes = 0;
   viewer::render_html(endless, "", [&](std::string_view) {
     if (fed_at_first_write == 0) fed_at_first_write = fed + 1;
-    return false;  // and stop
+    return ++writes <= 2;  // the page's start and what was held; then every write fails
   });
   EXPECT_GT(fed_at_first_write, 0u);
   EXPECT_LT(fed_at_first_write, 2 * viewer::kMostHeld);

@@ -52,7 +52,10 @@ class DisplayCheck final : public DisplayEvents {
    public:
     void add(std::string_view bytes);
     // The line's first such character, or nothing when the line is not such text.
-    std::string_view found() const { return broken_ || needed_ > 0 ? "" : first_; }
+    std::string_view found() const {
+      if (broken_ || needed_ > 0) return {};
+      return first_;
+    }
 
    private:
     bool broken_ = false;

@@ -204,6 +204,59 @@ def start_times(dist, tools, runs):
     return first, total, floor_first, floor_total
 
 
+def gzedit_bulletin(dist, work):
+    """A bulletin in `work`, written by gzwrite, for gzedit to open: a short heading (where
+    keys are typed) and ten body lines of 67 characters."""
+    lines = ("Bench heading\n" + "".join(f"line {n} " + "x" * 60 + "\n"
+                                         for n in range(10))).encode()
+    subprocess.run([os.path.join(dist, "gzwrite"), "Bench"], input=lines, cwd=work,
+                   check=True)
+
+
+def gzedit_start_times(dist, tools, runs):
+    """As start_times, for gzedit opening a bulletin, ended by Ctrl-Q once it has drawn."""
+    with tempfile.TemporaryDirectory() as work:
+        gzedit_bulletin(dist, work)
+        done = subprocess.run([os.path.join(tools, "pty_start"), str(runs),
+                               os.path.join(tools, "write_bytes"), os.path.join(dist, "gzedit")],
+                              capture_output=True, text=True, check=True, cwd=work,
+                              env=dict(os.environ, PTY_START_KEYS="\x11"))
+    first, total, floor_first, floor_total = (float(v) / 1e6 for v in done.stdout.split())
+    return first, total, floor_first, floor_total
+
+
+def gzedit_costs(dist):
+    """gzedit's bytes: its first screen; a key typed at a line's end (the mean of 20, the
+    first of which sets the text's colour), a line move, the preview and the way back from
+    it; and its peak resident set in KiB."""
+    with tempfile.TemporaryDirectory() as work:
+        gzedit_bulletin(dist, work)
+        run = PtyRun([os.path.join(dist, "gzedit")], cwd=work)
+        run.quiet(0.3)
+        screen = len(run.output)
+        run.send(b"\x1b[F")  # End
+        run.quiet(0.1)
+        costs = []
+        for key in [b"a"] * 20 + [b"\x1b[B"]:  # keys typed, then Down
+            mark = run.send(key)
+            while len(run.output) == mark:
+                run.pump(1)
+            run.quiet(0.05)
+            costs.append(len(run.output) - mark)
+        costs = [statistics.mean(costs[:-1]), costs[-1]]
+        for key in (b"\x1b[15~", b"q"):  # the preview (F5), and the way back
+            mark = run.send(key)
+            while len(run.output) == mark:
+                run.pump(1)
+            run.quiet(0.1)
+            costs.append(len(run.output) - mark)
+        run.send(b"\x03")
+        run.finish()
+        kib = peak_kib([os.path.join(dist, "gzedit")], cwd=work, stop_after_drawn=True) \
+            if os.path.exists("/usr/bin/time") else None
+    return screen, costs, kib
+
+
 def peak_kib(argv, cwd=None, stop_after_drawn=False, timeout=8):
     """Peak resident set of `argv` in KiB, measured by time(1) around the program alone
     (the pseudo-terminal's forked child would otherwise count this script's memory)."""
@@ -429,6 +482,11 @@ def print_goals(dist, tools, runs, wide):
           f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")
     print(f"{'gazetik INFO, start to exit, ms':52} {total * 1e3:10.2f} "
           f"{floor_total * 1e3:10.2f} {total / floor_total:7.2f}  same")
+    first, total, floor_first, floor_total = gzedit_start_times(dist, tools, runs)
+    print(f"{'gzedit of a bulletin, start to first frame, ms':52} {first * 1e3:10.2f} "
+          f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")
+    print(f"{'gzedit, start to its end at Ctrl-Q, ms':52} {total * 1e3:10.2f} "
+          f"{floor_total * 1e3:10.2f} {total / floor_total:7.2f}  same")
     copy, cp = copy_times(dist)
     print(f"{'COPY of 2,000 files of 4 KiB, s':52} {copy:10.3f} {cp:10.3f} {copy / cp:7.2f}  cp -r")
     for megabytes, modes in ((10, ("utf8", "ansi", "html")), (100, ("html",))):
@@ -497,6 +555,13 @@ def main():
     gazetik_kib, install_kib = peak_memory(dist)
     print(f"{'peak resident memory, gazetik, KiB':40} {gazetik_kib or 0:10d}")
     print(f"{'peak resident memory, install, KiB':40} {install_kib or 0:10d}")
+    screen, (typed, moved, preview, back), edit_kib = gzedit_costs(dist)
+    print(f"{'bytes, gzedit screen of a bulletin':40} {screen:10d}")
+    print(f"{'bytes, gzedit preview (F5)':40} {preview:10d}")
+    print(f"{'bytes, gzedit back from the preview':40} {back:10d}")
+    print(f"{'bytes, gzedit key typed at a line end':40} {typed:10.2f} {1:10d} {typed:7.2f}")
+    print(f"{'bytes, gzedit line move (Down)':40} {moved:10d}")
+    print(f"{'peak resident memory, gzedit, KiB':40} {edit_kib or 0:10d}")
     copies = copy_ratios(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), dist)
     if copies:
         print(copies)

@@ -16,6 +16,9 @@
  *   CSI ? Pn $ p     mode (DECRQM)      -> CSI ? Pn ; 2 $ y  (7, wrap: 1 set)
  *   CSI c, CSI 0 c   device attributes  -> CSI ? 62 ; 22 c
  *   CSI > c          secondary DA       -> CSI > 41 ; 380 ; 0 c
+ *
+ * With PTY_START_KEYS set, its bytes are typed once the first frame has come: for a
+ * program that waits for a key to end (gzedit and Ctrl-Q).
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -34,6 +37,7 @@
 enum { kRows = 25, kColumns = 80 };
 
 static char** child_environment;
+static const char* keys_after_frame;
 
 static double now_us(void) {
   struct timespec t;
@@ -169,7 +173,10 @@ static int run_once(char** argv, FILE* kept, double* first_frame, double* exit_t
     int answered_before = s.answered;
     if (scan(&s, master, buffer, (size_t)n) == 0) continue;
     if (first_plain < 0) first_plain = at;
-    if (answered_before > 0 && *first_frame < 0) *first_frame = at;
+    if (answered_before > 0 && *first_frame < 0) {
+      *first_frame = at;
+      if (keys_after_frame) answer(master, keys_after_frame);
+    }
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -197,6 +204,7 @@ int main(int argc, char** argv) {
   static char* environment[] = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
                                 "HOME=/tmp", NULL};
   child_environment = environment;
+  keys_after_frame = getenv("PTY_START_KEYS");
   int runs = atoi(argv[1]);
   if (runs < 1) runs = 1;
   char** program = argv + 3;

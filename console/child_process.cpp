@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <string_view>
+#include <optional>
 #include <vector>
 
 #include "files/error_codes.h"
 #include "settings/settings.h"
 #include "text/charset.h"
-
-extern char** environ;
 
 namespace console {
 namespace {
@@ -84,18 +82,12 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-// The child's environment: this program's, with the batch file's identity when there is
-// one, and never one that this program was itself given.
+// The child's environment: this program's as it started, with the batch file's identity
+// when there is one, and never one that this program was itself given.
 std::vector<std::string> child_environment(const host::PlacedFile* batch) {
-  const std::string prefix = std::string(host::kBatchFileVariable) + "=";
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with(prefix)) env.emplace_back(*entry);
-  }
-  if (batch != nullptr) {
-    env.push_back(prefix + host::batch_file_value({batch->device, batch->inode}));
-  }
-  return env;
+  std::optional<host::BatchFileIdentity> identity;
+  if (batch != nullptr) identity = host::BatchFileIdentity{batch->device, batch->inode};
+  return host::child_environment(host::startup_environment(), identity);
 }
 
 // The run-time error for a child's end: its exit status, or 128 + the signal that killed it.

@@ -15,6 +15,13 @@ constexpr std::uint64_t kTickDivisor = 65536;
 
 }  // namespace
 
+CalendarDate utc_date(long long seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc = {};
+  ::gmtime_r(&time, &utc);
+  return CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+}
+
 CalendarDate local_date() {
   const std::time_t now = std::time(nullptr);
   std::tm local = {};

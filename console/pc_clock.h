@@ -19,6 +19,9 @@ struct CalendarDate {
 // The local date from the host clock.
 CalendarDate local_date();
 
+// The date in UTC of `seconds` since 1970 (SOURCE_DATE_EPOCH's, which fixes a date).
+CalendarDate utc_date(long long seconds);
+
 // MM-DD-YYYY.
 std::string date_text(const CalendarDate& date);
 

@@ -1,10 +1,12 @@
 // gzwrite: the bulletin that gazetik writes, from standard input instead of its screen, for
 // scripts and cron jobs.
 //
-//   gzwrite [-o FILE] BOARD NAME...   the heading and up to ten body lines on standard input
-//   gzwrite --help | --version
+//   gzwrite [-o FILE] [-f SET] BOARD NAME...   the heading and up to ten body lines on standard
+//   input gzwrite --help | --version
 //
-// The board name is every word after the options, as gazetik takes its command tail. Without
+// The board name is every word after the options, as gazetik takes its command tail. Standard
+// input and the board name are in the locale's set (UTF-8 where the locale has none of its
+// own), or the one -f (--from-code) names in iconv's words. Without
 // -o the bulletin is TOWNCRY.BBS in the current directory, found as gazetik finds it; -o FILE
 // names a host path, and "-o -" standard output. Exit status: 0; 2 for a wrong command line or
 // input that makes no bulletin (nothing is written then); a run-time error code (61 disk
@@ -16,7 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,43 +39,83 @@ namespace {
 
 constexpr int kTrouble = 2;
 constexpr std::string_view kStandardOutput = "-";
-// 9999-12-31 23:59:59 UTC: the last second whose date has a four-digit year.
-constexpr long long kLastEpochSecond = 253402300799;
 
 constexpr const char* kUsage =
-    "Usage: gzwrite [-o FILE] BOARD NAME...\n"
+    "Usage: gzwrite [-o FILE] [-f SET] BOARD NAME...\n"
     "Writes the bulletin TOWNCRY.BBS that gazetik writes, from standard input: the heading\n"
     "on the first line, then up to ten body lines, each taken whole (commas, blanks and\n"
     "quotes kept), at most 255 bytes in code page 437.\n"
     "\n"
     "  -o FILE    write FILE instead of TOWNCRY.BBS in the current directory;\n"
     "             -o - writes to standard output\n"
+    "  -f, --from-code SET\n"
+    "             the character set of standard input and the board name, by iconv's\n"
+    "             names (CP1252, ISO-8859-15); without it the locale's, or UTF-8\n"
+    "             where the locale names none (C, POSIX)\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "The date line shows today's date, or the one SOURCE_DATE_EPOCH gives.\n";
 
 struct CommandLine {
-  std::optional<std::string> output;  // -o
+  std::optional<std::string> output;         // -o
+  std::unique_ptr<host::Charset> named_set;  // -f
+  const host::Charset* input_set = &host::input_charset();
   std::string board_name;
   bool help = false;
   bool version = false;
 };
+
+// The set -f names, as the input's; false, after saying why, for one that cannot be read.
+bool take_input_set(const std::string& name, CommandLine& line) {
+  const std::string shown = host::locale_charset().shown(name);
+  switch (host::input_codeset(name)) {
+    case host::InputCodeset::readable:
+      line.named_set = std::make_unique<host::Charset>(name);
+      line.input_set = line.named_set.get();
+      return true;
+    case host::InputCodeset::unknown:
+      std::fprintf(stderr, "gzwrite: unknown character set '%s' ('iconv -l' lists them)\n",
+                   shown.c_str());
+      return false;
+    case host::InputCodeset::not_ascii_based:
+      std::fprintf(stderr,
+                   "gzwrite: character set '%s' cannot be read line by line: its bytes "
+                   "00h-7Fh are not ASCII\n",
+                   shown.c_str());
+      return false;
+  }
+  return false;
+}
+
+// False, after saying why, for a word of the board name with a byte not valid in its set.
+bool valid_board_name_word(std::string_view word, const host::Charset& set) {
+  const std::optional<std::size_t> invalid = set.input_to_code_page(word).invalid_at;
+  if (!invalid) return true;
+  std::fprintf(stderr, "gzwrite: the board name holds byte %s, which is not valid in %s; %s\n",
+               gzwrite::hex_byte(static_cast<unsigned char>(word[*invalid])).c_str(),
+               set.name().c_str(), gzwrite::kNameTheSet);
+  return false;
+}
 
 // False, after saying why on standard error, for a command line that makes no sense.
 bool parse(int argc, char** argv, CommandLine& line) {
   static const option kLongOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      {"from-code", required_argument, nullptr, 'f'},
       {nullptr, 0, nullptr, 0},
   };
   const host::Charset& charset = host::locale_charset();
   opterr = 0;
   // "+": the options end at the first word of the board name, which may hold a "-".
-  for (int option; (option = getopt_long(argc, argv, "+o:", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+o:f:", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'o':
         line.output = optarg;
+        break;
+      case 'f':
+        if (!take_input_set(optarg, line)) return false;
         break;
       case 'h':
         line.help = true;
@@ -84,6 +126,8 @@ bool parse(int argc, char** argv, CommandLine& line) {
       default:
         if (optopt == 'o') {
           std::fprintf(stderr, "gzwrite: -o needs a file name\n");
+        } else if (optopt == 'f') {
+          std::fprintf(stderr, "gzwrite: %s needs a character set\n", argv[optind - 1]);
         } else if (optopt != 0) {
           std::fprintf(stderr, "gzwrite: unknown option '-%s'\n",
                        charset.shown(std::string(1, static_cast<char>(optopt))).c_str());
@@ -95,8 +139,12 @@ bool parse(int argc, char** argv, CommandLine& line) {
     }
   }
   if (line.help || line.version) return true;
+  for (int word = optind; word < argc; ++word) {
+    if (!valid_board_name_word(argv[word], *line.input_set)) return false;
+  }
   // The words from optind on are the command tail; argv[optind - 1] stands as its program.
-  line.board_name = console::command_tail_from(argc - optind + 1, argv + optind - 1, charset);
+  line.board_name =
+      console::command_tail_from(argc - optind + 1, argv + optind - 1, *line.input_set);
   if (line.board_name.empty()) {
     std::fprintf(stderr, "gzwrite: no board name\n");
     return false;
@@ -112,8 +160,8 @@ std::optional<unsigned char> control_byte_in(std::string_view text) {
 }
 
 // Reads standard input to its end, or to the first line that makes no bulletin.
-bool read_newsletter(board::NewsletterText& text) {
-  gzwrite::NewsletterInput input(host::locale_charset());
+bool read_newsletter(const host::Charset& input_set, board::NewsletterText& text) {
+  gzwrite::NewsletterInput input(input_set);
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -136,24 +184,13 @@ bool read_newsletter(board::NewsletterText& text) {
 // The date of SOURCE_DATE_EPOCH (seconds since 1970 in UTC, as reproducible builds give
 // it), else today's local date; nullopt, after saying why, for a value that is no such time.
 std::optional<console::CalendarDate> bulletin_date() {
-  const std::optional<std::string> epoch = host::process_environment()("SOURCE_DATE_EPOCH");
-  if (!epoch || epoch->empty()) return console::local_date();
-  long long seconds = 0;
-  for (const char c : *epoch) {
-    if (c < '0' || c > '9' || seconds > kLastEpochSecond) {
-      seconds = kLastEpochSecond + 1;
-      break;
-    }
-    seconds = seconds * 10 + (c - '0');
-  }
-  if (seconds > kLastEpochSecond) {
+  const host::SourceDateEpoch epoch = host::source_date_epoch_setting(host::process_environment());
+  if (!epoch.given) return console::local_date();
+  if (!epoch.seconds) {
     std::fprintf(stderr, "gzwrite: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
     return std::nullopt;
   }
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm utc = {};
-  ::gmtime_r(&time, &utc);
-  return console::CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+  return console::utc_date(*epoch.seconds);
 }
 
 // What a run-time error code means, in the words the PC's BASIC used.
@@ -243,7 +280,7 @@ int run(const CommandLine& line) {
     return kTrouble;
   }
   board::NewsletterText text;
-  if (!read_newsletter(text)) return kTrouble;
+  if (!read_newsletter(*line.input_set, text)) return kTrouble;
   const std::optional<console::CalendarDate> date = bulletin_date();
   if (!date) return kTrouble;
   const std::string bytes =

@@ -14,13 +14,13 @@ namespace {
 // the host line is read this far before it is taken for too long without converting it.
 constexpr std::size_t kMaxHostLine = 64 * 1024;
 
+}  // namespace
+
 std::string hex_byte(unsigned char byte) {
   char text[8];
   std::snprintf(text, sizeof text, "%02Xh", byte);
   return text;
 }
-
-}  // namespace
 
 bool NewsletterInput::add(std::string_view piece) {
   while (!problem_ && !piece.empty()) {
@@ -50,7 +50,14 @@ void NewsletterInput::take_line(std::string_view host_line) {
     return;
   }
   if (!host_line.empty() && host_line.back() == '\r') host_line.remove_suffix(1);
-  const std::string text = charset_.to_code_page(host_line);
+  const host::Charset::InputText input = charset_.input_to_code_page(host_line);
+  if (input.invalid_at) {
+    const auto byte = static_cast<unsigned char>(host_line[*input.invalid_at]);
+    fail("byte " + hex_byte(byte) + " at column " + std::to_string(*input.invalid_at + 1) +
+         " is not valid in " + charset_.name() + "; " + kNameTheSet);
+    return;
+  }
+  const std::string& text = input.cp437;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (board::is_control_byte(byte)) {

@@ -1,8 +1,9 @@
 // gzwrite's standard input: the heading, then up to ten body lines, one a line. Each line is
 // one answer taken whole, every byte of it: commas and leading blanks stay, as in an answer
 // that gazetik's operator types in double quotes, and so do double quotes themselves. A
-// line ends in LF or CR LF; the last one may lack it. Lines cross from the locale's set
-// into code page 437 as the command tail does.
+// line ends in LF or CR LF; the last one may lack it. Lines cross from the input's set into
+// code page 437 as the board name does, what the code page lacks transliterated; a byte that
+// is not valid in that set is refused.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,12 @@ namespace gzwrite {
 
 inline constexpr std::size_t kMaxInputLines = 1 + board::kBodyLines;
 
+// What ends the message about a byte not valid in the input's set.
+inline constexpr const char* kNameTheSet = "--from-code names the set the input is in";
+
+// A byte as the messages name it: "E9h".
+std::string hex_byte(unsigned char byte);
+
 struct InputProblem {
   std::size_t line = 0;  // of standard input, from 1
   std::string message;
@@ -25,6 +32,7 @@ struct InputProblem {
 // Fed with standard input piece by piece; a problem stops it at the first line that has one.
 class NewsletterInput {
  public:
+  // `charset`: the set the input is in (host::input_charset() unless an option names one).
   explicit NewsletterInput(const host::Charset& charset) : charset_(charset) {}
 
   // The next piece of input; false once there is a problem (nothing more need be read).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while: fuzz.sh TARGET SECONDS [libFuzzer options...]
 # Targets: fuzz_line_editor fuzz_take_string_item fuzz_cp437 fuzz_dos_path fuzz_batch_line
-# fuzz_display_codes.
+# fuzz_display_codes fuzz_bulletin_reading fuzz_editor.
 # New inputs go to build-fuzz/fuzz/corpus/TARGET, crashes to build-fuzz/fuzz/artifacts/TARGET;
 # the committed seeds in fuzz/corpus/TARGET are only read.
 set -euo pipefail

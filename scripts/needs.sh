@@ -49,6 +49,8 @@ test_needs=(
   "rxvt-unicode    command -v urxvt"
   "stterm          command -v st"
   "screen          command -v screen"
+  "mlterm          command -v mlterm"
+  "fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
   "chromium        command -v chromium"
   "python3-html5lib /usr/bin/python3 -c 'import html5lib'"
   "python3-fonttools /usr/bin/python3 -c 'import fontTools'"

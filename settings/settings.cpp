@@ -109,4 +109,27 @@ std::string batch_file_value(const BatchFileIdentity& file) {
   return std::to_string(file.device) + ":" + std::to_string(file.inode);
 }
 
+std::vector<std::string> child_environment(const std::vector<std::string>& entries,
+                                           const std::optional<BatchFileIdentity>& batch) {
+  const std::string prefix = std::string(kBatchFileVariable) + "=";
+  std::vector<std::string> env;
+  for (const std::string& entry : entries) {
+    if (!entry.starts_with(prefix)) env.push_back(entry);
+  }
+  if (batch) env.push_back(prefix + batch_file_value(*batch));
+  return env;
+}
+
+SourceDateEpoch source_date_epoch_setting(const EnvLookup& env) {
+  const std::optional<std::string> value = env("SOURCE_DATE_EPOCH");
+  if (!value || value->empty()) return {};
+  long long seconds = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9' || seconds > kLastEpochSecond) return {true, std::nullopt};
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > kLastEpochSecond) return {true, std::nullopt};
+  return {true, seconds};
+}
+
 }  // namespace host

@@ -64,4 +64,20 @@ struct BatchFileIdentity {
 std::optional<BatchFileIdentity> batch_file_setting(const EnvLookup& env);
 std::string batch_file_value(const BatchFileIdentity& file);
 
+// The environment a child is given: `entries` (this program's) in their order, without the
+// batch file's identity that this program was itself given, with `batch`'s where there is one.
+std::vector<std::string> child_environment(const std::vector<std::string>& entries,
+                                           const std::optional<BatchFileIdentity>& batch);
+
+// SOURCE_DATE_EPOCH: seconds since 1970 in UTC, as reproducible builds give them, that fix
+// the date of output which must come out the same on every run; at most the last second of
+// year 9999, so the date keeps four digits. `given`: set and not empty; `seconds` is then
+// nullopt for a value that is no such count (a sign, a blank, an exponent, too large).
+struct SourceDateEpoch {
+  bool given = false;
+  std::optional<long long> seconds;
+};
+inline constexpr long long kLastEpochSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
+SourceDateEpoch source_date_epoch_setting(const EnvLookup& env);
+
 }  // namespace host

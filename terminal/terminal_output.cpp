@@ -22,7 +22,7 @@ namespace host {
 //   OSC 12 ; colour BEL  the cursor's colour (the run's, or the terminal's own as it reported
 //               it);  OSC 12 ; ? BEL  the question, answered OSC 12 ; colour BEL or ST;
 //               OSC 12 ; n BEL  palette colour n (rxvt's text colour, from COLORFGBG);
-//               OSC 112 BEL  the terminal's default again
+//               OSC 112 ; BEL  the terminal's default again
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -87,7 +87,9 @@ std::string cursor_colour_reset(ColourMode mode, std::string_view reported,
     out += colour;
     out += '\a';
   }
-  if (reported.empty()) out += "\x1b]112\a";
+  // With its empty parameter: mlterm takes the BEL of a bare OSC 112 for part of the number
+  // and loses every byte after it (the cursor's parking, the closing erase).
+  if (reported.empty()) out += "\x1b]112;\a";
   return out;
 }
 

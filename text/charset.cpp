@@ -1,181 +1,283 @@
-// Code page 437 glyphs as UTF-8, the way back for typed characters, and the UTF-8 codec.
+// One host character set and every crossing between it and code page 437. The code page's own
+// side is the table in code_page.cpp; the host's side, where it is not UTF-8, is glibc's
+// iconv, asked once per byte when the tables are built.
 #include "text/charset.h"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
+#include <string>
 
+// Sequences a glyph may need on a terminal whose set is neither UTF-8 nor code page 437:
+//   ESC ( 0   the DEC special-graphics set for the glyphs that follow (sent by the renderer)
+//   ESC ( B   the usual set again
 namespace host {
 namespace {
 
-// What the PC's character generator draws for bytes 01h-1Fh: symbols, not controls.
-constexpr std::array<char32_t, 32> kLowGlyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00-07
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08-0F
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10-17
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18-1F
-};
+using Status = DecodedChar::Status;
 
-// Bytes 80h-FFh; FFh (a no-break space) is drawn as a plain blank.
-constexpr std::array<char32_t, 128> kHighGlyphs = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80-87
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88-8F
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90-97
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98-9F
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0-A7
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8-AF
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0-B7
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8-BF
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0-C7
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8-CF
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0-D7
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8-DF
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0-E7
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8-EF
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0-F7
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8-FF
-};
+// Markers in the table of an "other" set's bytes.
+constexpr char32_t kInvalid = 0xFFFFFFFF;  // no character starts with this byte
+constexpr char32_t kLead = 0xFFFFFFFE;     // the first byte of a character of several bytes
 
-constexpr char32_t kHouse = 0x2302;  // 7Fh
-
-constexpr char32_t code_point_of(std::size_t byte) {
-  if (byte < 0x20) return kLowGlyphs[byte];
-  if (byte < 0x7F) return static_cast<char32_t>(byte);
-  if (byte == 0x7F) return kHouse;
-  return kHighGlyphs[byte - 0x80];
+std::string normalized(std::string_view codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    name += ascii_upper(c);
+  }
+  return name;
 }
 
-struct Utf8Glyph {
-  char bytes[3] = {};
-  std::uint8_t size = 0;
-};
-
-// Every glyph lies in the Basic Multilingual Plane, so three bytes always do.
-constexpr Utf8Glyph encode_utf8(char32_t cp) {
-  Utf8Glyph glyph;
-  if (cp < 0x80) {
-    glyph.bytes[0] = static_cast<char>(cp);
-    glyph.size = 1;
-  } else if (cp < 0x800) {
-    glyph.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    glyph.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    glyph.size = 2;
-  } else {
-    glyph.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    glyph.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    glyph.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    glyph.size = 3;
+Charset::Kind kind_of(std::string_view codeset) {
+  const std::string name = normalized(codeset);
+  if (name == "UTF8") return Charset::Kind::utf8;
+  if (name == "IBM437" || name == "CP437" || name == "437" || name == "CSPC8CODEPAGE437") {
+    return Charset::Kind::cp437;
   }
-  return glyph;
+  return Charset::Kind::other;
 }
 
-constexpr std::array<Utf8Glyph, 256> kGlyphs = [] {
-  std::array<Utf8Glyph, 256> glyphs{};
-  for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
-    glyphs[byte] = encode_utf8(code_point_of(byte));
-  }
-  return glyphs;
-}();
-
-struct Reverse {
-  char32_t code_point;
-  std::uint8_t byte;
-};
-
-// Characters that look like a glyph of the code page and are typed in its place.
-constexpr std::array<Reverse, 12> kLookAlikes = {{
-    {0x00A0, 0xFF},  // no-break space
-    {0x03B2, 0xE1},  // Greek beta, drawn as sharp s
-    {0x03BC, 0xE6},  // Greek mu, drawn as micro sign
-    {0x2126, 0xEA},  // Ohm sign
-    {0x2211, 0xE4},  // n-ary summation
-    {0x2205, 0xED},  // empty set
-    {0x03D5, 0xED},  // phi symbol
-    {0x00F8, 0xED},  // o with stroke
-    {0x2208, 0xEE},  // element of
-    {0x03F5, 0xEE},  // lunate epsilon
-    {0x212B, 0x8F},  // Angstrom sign
-    {0x22C5, 0xFA},  // dot operator
-}};
-
-// Glyphs of bytes 80h-FEh plus the look-alikes, sorted for lookup. The pictures of 01h-1Fh
-// and 7Fh are left out: a pasted picture must never act as a control key.
-constexpr std::size_t kReverseSize = 127 + kLookAlikes.size();
-
-constexpr std::array<Reverse, kReverseSize> kReverse = [] {
-  std::array<Reverse, kReverseSize> table{};
-  std::size_t n = 0;
-  for (std::size_t byte = 0x80; byte < 0xFF; ++byte) {
-    table[n++] = {code_point_of(byte), static_cast<std::uint8_t>(byte)};
-  }
-  for (const Reverse& extra : kLookAlikes) table[n++] = extra;
-  std::sort(table.begin(), table.end(),
-            [](const Reverse& a, const Reverse& b) { return a.code_point < b.code_point; });
-  return table;
-}();
-
-static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
-                                 [](const Reverse& a, const Reverse& b) {
-                                   return a.code_point == b.code_point;
-                                 }) == kReverse.end(),
-              "a code point maps to one byte only");
-
-// How many bytes a UTF-8 lead byte starts; 0 for one that cannot lead.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// The character a code page byte 80h-FFh stands for in a text or a name, as iconv's table has
+// it: FFh is the no-break space there (the screen draws it as a blank).
+char32_t text_code_point(std::uint8_t byte) {
+  return byte == 0xFF ? 0x00A0 : cp437_glyph_code_point(byte);
 }
 
-// The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
-bool valid_second(std::uint8_t lead, std::uint8_t second) {
-  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  return second >= low && second <= high;
+constexpr std::uint8_t kEightBitCsi = 0x9B;  // CSI to a terminal that reads 8-bit controls
+
+bool is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+// The glyph of one of the bytes 01h-1Fh and 7Fh.
+bool is_control_picture(char32_t code_point) {
+  for (int byte = 1; byte < 0x20; ++byte) {
+    if (cp437_glyph_code_point(static_cast<std::uint8_t>(byte)) == code_point) return true;
+  }
+  return cp437_glyph_code_point(0x7F) == code_point;
 }
 
 }  // namespace
 
-char32_t cp437_glyph_code_point(std::uint8_t byte) {
-  return code_point_of(byte);
-}
-
-std::string_view cp437_glyph(std::uint8_t byte) {
-  const Utf8Glyph& glyph = kGlyphs[byte];
-  return {glyph.bytes, glyph.size};
-}
-
-// ASCII is the same on the PC, control codes included (Ctrl-A is 1 there as here).
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  const auto it =
-      std::lower_bound(kReverse.begin(), kReverse.end(), code_point,
-                       [](const Reverse& entry, char32_t cp) { return entry.code_point < cp; });
-  if (it == kReverse.end() || it->code_point != code_point) return std::nullopt;
-  return it->byte;
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-  const Utf8Glyph glyph = encode_utf8(code_point);
-  out.append(glyph.bytes, glyph.size);
-}
-
-Utf8Char decode_utf8(std::string_view bytes) {
-  using Status = Utf8Char::Status;
-  const auto lead = static_cast<std::uint8_t>(bytes[0]);
-  const std::size_t length = utf8_length(lead);
-  if (length == 0) return {Status::malformed, 1, 0};
-  char32_t code_point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return {Status::incomplete, i, 0};
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    const bool fits = i == 1 ? valid_second(lead, byte) : (byte & 0xC0) == 0x80;
-    if (!fits) return {Status::malformed, i, 0};
-    code_point = (code_point << 6) | (byte & 0x3F);
+Charset::Charset(std::string_view codeset, bool line_drawing)
+    : name_(codeset), kind_(kind_of(codeset)), line_drawing_(line_drawing) {
+  if (kind_ == Kind::other) {
+    from_host_ = Decoder(name_);
+    to_host_ = Encoder(name_);
+    if (!from_host_ || !to_host_) {  // a set iconv does not know: taken as ASCII
+      from_host_ = Decoder();
+      to_host_ = Encoder();
+    }
   }
-  return {Status::well_formed, length, code_point};
+  build_tables();
+  build_glyphs();
+}
+
+void Charset::build_tables() {
+  for (int byte = 0; byte < 0x80; ++byte)
+    host_bytes_[byte] = std::string(1, static_cast<char>(byte));
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    std::string& host = host_bytes_[byte];
+    if (kind_ == Kind::utf8) {
+      append_utf8(host, text_code_point(b));
+    } else if (to_host_) {
+      host = to_host_.encode(text_code_point(b));
+    }
+    if (kind_ == Kind::cp437 || host.empty()) host = std::string(1, static_cast<char>(b));
+    host_byte_code_point_[byte] = kInvalid;
+    if (from_host_) {
+      const char single = static_cast<char>(b);
+      const DecodedChar c = from_host_.decode(std::string_view(&single, 1));
+      if (c.status == Status::well_formed) host_byte_code_point_[byte] = c.code_point;
+      if (c.status == Status::incomplete) host_byte_code_point_[byte] = kLead;
+    }
+  }
+  seven_bit_ = kind_ == Kind::other &&
+               std::all_of(host_byte_code_point_.begin() + 0x80, host_byte_code_point_.end(),
+                           [](char32_t code_point) { return code_point == kInvalid; });
+}
+
+// The glyph in the terminal's own set, if it has one of one cell: empty where it has none.
+std::string Charset::own_glyph(std::uint8_t byte) const {
+  const char32_t code_point = cp437_glyph_code_point(byte);
+  if (kind_ == Kind::utf8) return std::string(cp437_glyph(byte));
+  if (kind_ == Kind::cp437) return std::string(1, static_cast<char>(byte));
+  if (code_point < 0x80) return std::string(1, static_cast<char>(code_point));
+  // One byte, one cell: a character of several bytes may take two.
+  std::string bytes = to_host_.encode(code_point);
+  return bytes.size() == 1 ? bytes : "";
+}
+
+// Whatever the set's table says, a glyph that would be a control is not sent: the DEC line
+// set stands in for lines and shades, else the look-alike.
+void Charset::build_glyphs() {
+  for (int byte = 0; byte < 0x100; ++byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    std::string bytes = own_glyph(b);
+    if (bytes.empty() || sends_control(bytes)) {
+      const bool dec = kind_ == Kind::other && line_drawing_ && dec_line_drawing(b) != 0;
+      bytes = std::string(1, dec ? dec_line_drawing(b) : ascii_look_alike(b));
+      glyph_line_drawing_[byte] = dec;
+      uses_line_drawing_ = uses_line_drawing_ || dec;
+    }
+    glyph_bytes_[byte] = std::move(bytes);
+  }
+}
+
+bool Charset::sends_control(std::string_view bytes) const {
+  if (kind_ == Kind::utf8) {
+    while (!bytes.empty()) {
+      const DecodedChar c = decode_utf8(bytes);
+      // A malformed form is read by each terminal in its own way: never sent either.
+      if (c.status != Status::well_formed || is_control(c.code_point)) return true;
+      bytes.remove_prefix(c.length);
+    }
+    return false;
+  }
+  return std::any_of(bytes.begin(), bytes.end(), [this](char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (kind_ == Kind::cp437) return byte == kEightBitCsi;
+    return byte >= 0x80 && byte <= 0x9F;
+  });
+}
+
+DecodedChar Charset::decode(std::string_view bytes) const {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return {Status::well_formed, 1, lead};
+  if (kind_ == Kind::utf8) return decode_utf8(bytes);
+  if (kind_ == Kind::cp437) return {Status::well_formed, 1, text_code_point(lead)};
+  const char32_t code_point = host_byte_code_point_[lead];
+  if (code_point == kInvalid) return {Status::malformed, 1, 0};
+  if (code_point != kLead) return {Status::well_formed, 1, code_point};
+  return from_host_.decode(bytes);
+}
+
+Charset::Piece Charset::take_character(std::string_view& rest) const {
+  const DecodedChar c = decode(rest);
+  const bool whole = c.status == Status::well_formed;
+  const Piece piece{rest.substr(0, whole ? c.length : 1),
+                    whole ? std::optional<char32_t>(c.code_point) : std::nullopt};
+  rest.remove_prefix(piece.bytes.size());
+  return piece;
+}
+
+std::optional<std::size_t> Charset::in_cp437(std::string_view host_text, Malformed malformed,
+                                             std::string& text) const {
+  if (kind_ == Kind::cp437) {
+    text.append(host_text);
+    return std::nullopt;
+  }
+  text.reserve(text.size() + host_text.size());
+  for (std::string_view rest = host_text; !rest.empty();) {
+    const std::size_t offset = host_text.size() - rest.size();
+    const Piece c = take_character(rest);
+    if (!c.code_point) {
+      if (malformed == Malformed::refused) return offset;
+      text.push_back(malformed == Malformed::kept ? c.bytes[0] : '?');
+    } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(*c.code_point)) {
+      text.push_back(static_cast<char>(*byte));
+    } else {
+      append_transliteration(text, *c.code_point);
+    }
+  }
+  return std::nullopt;
+}
+
+// iconv's transliteration into the code page ("EUR", "--", '"'); "?" where it has none, or
+// where it would give a control byte.
+void Charset::append_transliteration(std::string& text, char32_t code_point) const {
+  if (!transliterate_) transliterate_.emplace("IBM437//TRANSLIT");  // empty: "?" for each
+  const std::string bytes = transliterate_->encode(code_point);
+  const bool usable = !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  text += usable ? bytes : "?";
+}
+
+std::string Charset::to_code_page(std::string_view host_text) const {
+  std::string text;
+  in_cp437(host_text, Malformed::kept, text);
+  return text;
+}
+
+Charset::InputText Charset::input_to_code_page(std::string_view host_text) const {
+  InputText input;
+  input.invalid_at = in_cp437(host_text, Malformed::refused, input.cp437);
+  if (input.invalid_at) input.cp437.clear();
+  return input;
+}
+
+std::string Charset::shown_in_cp437(std::string_view host_text) const {
+  std::string text;
+  in_cp437(host_text, Malformed::question_mark, text);
+  return text;
+}
+
+std::vector<std::string> Charset::cp437_characters(std::string_view host_text) const {
+  std::vector<std::string> characters;
+  characters.reserve(host_text.size());
+  if (kind_ == Kind::cp437) {
+    for (const char c : host_text) characters.emplace_back(1, c);
+    return characters;
+  }
+  for (std::string_view rest = host_text; !rest.empty();) {
+    const Piece c = take_character(rest);
+    const std::optional<std::uint8_t> byte =
+        c.code_point ? cp437_from_unicode(*c.code_point) : std::nullopt;
+    if (byte) {
+      characters.emplace_back(1, static_cast<char>(*byte));
+    } else {
+      characters.push_back(std::string(1, '\0') + std::string(c.bytes));
+    }
+  }
+  return characters;
+}
+
+std::string Charset::to_host(std::string_view cp437_text) const {
+  if (kind_ == Kind::cp437) return std::string(cp437_text);
+  std::string host;
+  host.reserve(cp437_text.size());
+  for (const char c : cp437_text) host += host_bytes_[static_cast<std::uint8_t>(c)];
+  return host;
+}
+
+std::string Charset::shown(std::string_view host_text) const {
+  std::string text;
+  text.reserve(host_text.size());
+  for (std::string_view rest = host_text; !rest.empty();) {
+    const Piece c = take_character(rest);
+    const bool showable = c.code_point && !is_control(*c.code_point) && !sends_control(c.bytes) &&
+                          cp437_from_unicode(*c.code_point);
+    if (showable) {
+      text.append(c.bytes);
+    } else {
+      text.push_back('?');
+    }
+  }
+  return text;
+}
+
+Charset::Glyph Charset::glyph(std::uint8_t byte) const {
+  return {glyph_bytes_[byte], glyph_line_drawing_[byte]};
+}
+
+Charset::Typed Charset::decode_key(std::string_view bytes) const {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (kind_ == Kind::cp437) return {1, lead, false};
+  // A terminal left in a 7-bit locale (C, POSIX) still sends 8-bit characters, as Latin-1
+  // (xterm's and the Linux console's way): taken as such rather than lost.
+  const DecodedChar c =
+      seven_bit_ && lead >= 0xA0 ? DecodedChar{Status::well_formed, 1, lead} : decode(bytes);
+  if (c.status == Status::incomplete) return {c.length, std::nullopt, true, false};
+  if (c.status == Status::malformed || c.code_point < 0xA0) {  // ASCII comes alone
+    return {c.length, std::nullopt, false, false};
+  }
+  const std::optional<std::uint8_t> byte = cp437_from_unicode(c.code_point);
+  // The pictures of the control bytes are glyphs of the code page, only never typed.
+  const bool picture = !byte && is_control_picture(c.code_point);
+  return {c.length, byte, false, !byte && !picture};
 }
 
 }  // namespace host

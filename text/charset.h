@@ -12,52 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "text/code_page.h"
+#include "text/iconv_converter.h"
+
 namespace host {
 
-// ASCII letter case, the only case that names and codeset names fold; every other byte is
-// itself.
-constexpr char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-constexpr char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// --- Code page 437 --------------------------------------------------------------------------
-
-// The code point of the glyph a PC draws for `byte`. 0x00 and 0xFF are blanks; 0x01-0x1F
-// and 0x7F are the PC's symbols (U+263A ... U+2302), never control characters.
-char32_t cp437_glyph_code_point(std::uint8_t byte);
-
-// That glyph as UTF-8 (1-3 bytes).
-std::string_view cp437_glyph(std::uint8_t byte);
-
-// The code page 437 byte for a Unicode character, or nullopt when the code page has no such
-// character. ASCII is itself; the pictures of bytes 01h-1Fh and 7Fh (U+263A, U+266A, ...) are
-// not taken for those bytes, so control codes come only from control keys. Look-alikes map
-// many-to-one (both U+00DF and U+03B2 give E1h).
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
-
-// --- UTF-8 ----------------------------------------------------------------------------------
-
-// The character at the front of some bytes. Well formed means the shortest form of a code
-// point up to U+10FFFF that is not a surrogate.
-struct Utf8Char {
-  enum class Status { well_formed, malformed, incomplete } status = Status::malformed;
-  // Bytes it takes: the whole character; for a malformed one, the bytes up to the one that
-  // broke it (at least 1), which is then read afresh; for an incomplete one, all there is.
-  std::size_t length = 1;
-  char32_t code_point = 0;
-};
-
-// Decodes the character that starts `bytes` (not empty). `incomplete` only when `bytes` ends
-// inside a character that more bytes could still complete.
-Utf8Char decode_utf8(std::string_view bytes);
-
-// Appends the UTF-8 form of a code point up to U+FFFF (every code page glyph lies there).
-void append_utf8(std::string& out, char32_t code_point);
-
-// --- The locale's character set -------------------------------------------------------------
+// --- A host character set ------------------------------------------------------------------
 
 class Charset {
  public:
@@ -73,19 +33,30 @@ class Charset {
   // `codeset` as nl_langinfo(CODESET) names it. `line_drawing`: the terminal has the DEC
   // special-graphics set, for box-drawing and shade glyphs that the set lacks.
   explicit Charset(std::string_view codeset, bool line_drawing = true);
-  ~Charset();
   Charset(const Charset&) = delete;
   Charset& operator=(const Charset&) = delete;
 
   Kind kind() const { return kind_; }
+  // The codeset as it was named.
+  const std::string& name() const { return name_; }
+  // No byte 80h-FFh is a character of the set: ASCII, the set of C and POSIX.
+  bool seven_bit() const { return seven_bit_; }
   // Some glyph is drawn in the DEC set, so the terminal must be given back its usual set.
   bool uses_line_drawing() const { return uses_line_drawing_; }
 
-  // Text crossing into the code page (the command tail, a line read from standard input):
+  // Text crossing into the code page (the command tail, names):
   // each character as its code page byte; one the code page lacks as its transliteration
   // (iconv's //TRANSLIT: the euro sign as "EUR", curly quotes as straight ones), else "?". A
   // byte that is not valid in the set keeps its value, so no byte is lost.
   std::string to_code_page(std::string_view host_text) const;
+  // Text from scripts and files (gzwrite's lines and board name, an editor's lines) crossing
+  // into the code page as to_code_page takes it, but a byte that is not valid in the set (a
+  // malformed character, one cut off) is refused: `invalid_at` is then the offset of the first.
+  struct InputText {
+    std::string cp437;
+    std::optional<std::size_t> invalid_at;
+  };
+  InputText input_to_code_page(std::string_view host_text) const;
   // A code page 437 text or path in the host's set; a byte the set lacks keeps its value.
   std::string to_host(std::string_view cp437_text) const;
   // A host text (a name, a line) as it may be shown on this terminal: each character the code
@@ -124,27 +95,37 @@ class Charset {
   Typed decode_key(std::string_view bytes) const;
 
  private:
-  struct HostChar {
-    Utf8Char::Status status;
-    std::size_t length;
-    char32_t code_point;
+  // What a malformed byte becomes in the code page.
+  enum class Malformed { kept, question_mark, refused };
+  // One character of host text: its bytes, and its code point where it is well formed.
+  struct Piece {
+    std::string_view bytes;
+    std::optional<char32_t> code_point;
   };
-  HostChar decode(std::string_view bytes) const;
-  std::string in_cp437(std::string_view host_text, std::optional<char> malformed) const;
+  // Takes the character at the front of `rest` off it: a well-formed one whole, anything else
+  // as one byte, so that a cut-off character costs its first byte and what follows is read
+  // afresh.
+  Piece take_character(std::string_view& rest) const;
+  DecodedChar decode(std::string_view bytes) const;
+  // Host text into the code page, appended to `text`; where malformed bytes are refused, the
+  // offset of the first (and `text` then holds what came before it).
+  std::optional<std::size_t> in_cp437(std::string_view host_text, Malformed malformed,
+                                      std::string& text) const;
   void append_transliteration(std::string& text, char32_t code_point) const;
   void build_tables();
   std::string own_glyph(std::uint8_t byte) const;
   void build_glyphs();
 
+  std::string name_;
   Kind kind_;
   bool line_drawing_;
   bool uses_line_drawing_ = false;
-  bool seven_bit_ = false;     // no byte 80h-FFh is a character of the set (ASCII)
-  void* from_host_ = nullptr;  // iconv descriptors for an "other" set; null where it has none
-  void* to_host_ = nullptr;
-  // UTF-32 to code page 437 with //TRANSLIT, null where iconv lacks it; opened when first
-  // needed, since opening it loads two of iconv's modules, a cost at every start.
-  mutable std::optional<void*> transliterate_;
+  bool seven_bit_ = false;
+  Decoder from_host_;  // for an "other" set; empty where iconv lacks it (taken as ASCII)
+  Encoder to_host_;
+  // Code points into code page 437 with //TRANSLIT, empty where iconv lacks it; opened when
+  // first needed, since opening it loads two of iconv's modules, a cost at every start.
+  mutable std::optional<Encoder> transliterate_;
   // Per code page byte: its bytes in the host's set, and its glyph on the terminal.
   std::array<std::string, 256> host_bytes_;
   std::array<std::string, 256> glyph_bytes_;
@@ -172,5 +153,16 @@ const Charset& locale_charset();
 
 // UTF-8, whatever the locale: what the pure parts use unless told otherwise.
 const Charset& utf8_charset();
+
+// The set that text from scripts and files is in where nothing names one: the locale's; UTF-8
+// where the locale names no set of its own (C, POSIX: ASCII alone), as current tools read it.
+const Charset& input_charset();
+
+// Whether text from scripts and files can be read in a set that a user names (iconv's names,
+// any letter case): iconv has it, and it is one whose bytes 00h-7Fh are one character each
+// with ASCII's letters, digits, blank and line end at ASCII's bytes, as lines are cut (not
+// UTF-16, UTF-7 or EBCDIC).
+enum class InputCodeset { readable, unknown, not_ascii_based };
+InputCodeset input_codeset(const std::string& codeset);
 
 }  // namespace host

@@ -41,9 +41,10 @@ class TerminalView final : public DisplayEvents {
   // Asked after every piece of text and every read, so that Ctrl-C ends a view of any
   // file at once, a line without end or a pipe that sends nothing included.
   bool stopped() override {
-    if (!stopped_ && host::take_break_request()) stopped_ = true;
+    if (!stopped_ && host::take_break_request()) stopped_ = broken_ = true;
     return stopped_;
   }
+  bool broken() const { return broken_; }
 
   // The screen as it stands, with the pause prompt or without.
   void show(bool prompt) {
@@ -65,7 +66,10 @@ class TerminalView final : public DisplayEvents {
   // False when the user ends the view: q, Q, Esc or Ctrl-C.
   bool wait_to_go_on() {
     for (;;) {
-      if (host::take_break_request()) return false;
+      if (host::take_break_request()) {
+        broken_ = true;
+        return false;
+      }
       const std::optional<host::KeyStroke> key = device_.wait_key();
       if (!key) continue;
       const std::uint8_t c = key->character;
@@ -78,6 +82,7 @@ class TerminalView final : public DisplayEvents {
   CallerScreen screen_;
   host::ScreenGrid shown_;  // what the terminal was last asked to show
   bool stopped_ = false;
+  bool broken_ = false;
 };
 
 // The controlling terminal's rows and columns, or nothing when it cannot be asked.
@@ -117,10 +122,11 @@ int run_terminal_view(const DisplayInput& input) {
   return 0;
 }
 
-void show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row) {
+bool show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row) {
   TerminalView view(device, prompt_row);
   input(view);
   view.show(false);
+  return view.broken();
 }
 
 }  // namespace viewer

@@ -14,6 +14,7 @@ int run_terminal_view(const DisplayInput& input);
 
 // Shows the file on `device` up to its end or until the user ends the view; the pause
 // prompt goes on `prompt_row` (1-25). The last frame shows the screen without the prompt.
-void show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row);
+// True when a Ctrl-Break (Ctrl-C, SIGTERM, SIGHUP) ended the view, which it takes.
+bool show_display(const DisplayInput& input, host::ConsoleDevice& device, int prompt_row);
 
 }  // namespace viewer

@@ -172,7 +172,8 @@ class RefusedInputTest(unittest.TestCase):
         self.assertRegex(version.stdout.decode(), r"^gzwrite \(Gazetik\) \d+\.\d+\.\d+\n$")
         usage = gzwrite("--help")
         self.assertEqual(usage.returncode, 0)
-        self.assertTrue(usage.stdout.startswith(b"Usage: gzwrite [-o FILE] BOARD NAME...\n"))
+        self.assertTrue(
+            usage.stdout.startswith(b"Usage: gzwrite [-o FILE] [-f SET] BOARD NAME...\n"))
 
 
 class Latin1LocaleTest(unittest.TestCase):
@@ -187,6 +188,61 @@ class Latin1LocaleTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.split(b"\r\n")
         self.assertEqual((lines[4], lines[6]), (b"@X0ECaf\x82 NewsLetter", b"@X0FNa\x8bve \x9c"))
+
+
+class NoLocaleTest(unittest.TestCase):
+    """As cron and containers run it: `env -i`, so no locale at all (C, whose set is ASCII).
+    Input that is valid UTF-8 is read as UTF-8; --from-code names any other set; a byte not
+    valid in the input's set is refused, naming the line, and nothing is written."""
+
+    def run_bare(self, *args, stdin, cwd):
+        return subprocess.run(["env", "-i", bin_path("gzwrite"), *args], input=stdin,
+                              capture_output=True, cwd=cwd)
+
+    def test_utf8_input_and_board_name_are_read_as_utf8(self):
+        work = make_workdir(self)
+        news = "\u20ac5 donation \u2014 thanks\nCaf\u00e9 \u201cnew\u201d\n".encode()
+        result = self.run_bare("Caf\u00e9", "\u2013", "BBS", stdin=news, cwd=work)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        lines = read_bytes(os.path.join(work, "TOWNCRY.BBS")).split(b"\r\n")
+        self.assertEqual(lines[4], b"@X0ECaf\x82 - BBS NewsLetter")
+        self.assertEqual((lines[6], lines[8]), (b"@X0FEUR5 donation -- thanks",
+                                               b'@X0FCaf\x82 "new"'))
+        check = subprocess.run([bin_path("gzview"), "--check", "TOWNCRY.BBS"],
+                               capture_output=True, cwd=work, env={})
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_bytes_not_valid_in_the_input_set_write_nothing(self):
+        latin1 = b"Opening hours\nCaf\xe9 open\n"
+        cases = [
+            ("Latin-1 read as UTF-8", [], latin1, "line 2: byte E9h at column 4"),
+            ("a character cut off at the line end", [], b"h\nb\nb\xe2\x82\n", "line 3: byte E2h"),
+            ("a board name not in UTF-8", [], b"h\n", "the board name holds byte E9h"),
+            ("a set iconv lacks", ["--from-code", "NO-SUCH-SET"], b"h\n", "NO-SUCH-SET"),
+            ("UTF-8 read as ASCII", ["--from-code=ASCII"], "\u00e9\n".encode(),
+             "line 1: byte C3h at column 1 is not valid in ASCII"),
+        ]
+        for what, options, stdin, message in cases:
+            with self.subTest(what):
+                work = make_workdir(self)
+                write_bytes(os.path.join(work, "TOWNCRY.BBS"), OLD)
+                before = snapshot(work)
+                board = [b"Caf\xe9"] if "board" in what else [b"Board"]
+                result = self.run_bare(*options, *board, stdin=stdin, cwd=work)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr.decode())
+                self.assertEqual(snapshot(work), before)
+
+    def test_from_code_names_the_input_set(self):
+        work = make_workdir(self)
+        news = b"Caf\xe9 \x80 and \x93quotes\x94\n"  # CP1252: e acute, the euro, curly quotes
+        for option in (["--from-code", "CP1252"], ["--from-code=cp1252"], ["-f", "WINDOWS-1252"]):
+            with self.subTest(option=option):
+                result = self.run_bare(*option, "-o", "-", b"Caf\xe9", stdin=news, cwd=work)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                lines = result.stdout.split(b"\r\n")
+                self.assertEqual((lines[4], lines[6]), (b"@X0ECaf\x82 NewsLetter",
+                                                       b'@X0FCaf\x82 EUR and "quotes"'))
 
 
 @unittest.skipUnless(shutil.which("setsid"), "needs setsid")

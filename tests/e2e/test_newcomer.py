@@ -1,7 +1,8 @@
 """An operator's first hour, followed as the README tells it: a fresh clone in a scratch
-HOME, the run command in tmux with a heading and ten lines, gzview on the bulletin, the
-install into ~/.local, `man gazetik` with that PATH, and the uninstall. The commands are
-read from the clone's own README, so README and test cannot drift apart.
+HOME (as root, of a copy that another user owns, past git's ownership check), the run
+command in tmux with a heading and ten lines, the packages, gzview on the bulletin, the
+install into ~/.local, `man gazetik` with that PATH, and the uninstall from another folder.
+The commands are read from the clone's own README, so README and test cannot drift apart.
 
 The clone holds what is committed: changes not yet committed are not in it."""
 
@@ -35,12 +36,17 @@ class ReadmeCommands:
     def __init__(self, text):
         self.text = text
         self.clone = self.find(r"^    (git clone (\S+) ~/gazetik)$")
+        self.clone_copy = self.find(r"`(git clone /path/to/that/copy ~/gazetik)`")
+        self.allow_copy = self.find(
+            r"^    (git config --global --add safe\.directory /path/to/that/copy/\.git)$")
         self.display = self.find(r"^    cd (/\S+)\n    ~/gazetik/scripts/run\.sh ")
         self.run = self.find(r"^    (~/gazetik/scripts/run\.sh \"My BBS\")$")
         self.install = self.find(r"^    (cmake --install ~/gazetik/build --prefix ~/\.local)$")
         self.path = self.find(r"`(export PATH=\"\$HOME/\.local/bin:\$PATH\")`")
         self.view = self.find(r"^    (gzview) +# ")
-        self.uninstall = self.find(r"\| `cmake --install` \| `(cmake -P build/uninstall\.cmake)`")
+        self.package = self.find(r"^    (scripts/package\.sh)$")
+        self.uninstall = self.find(
+            r"\| `cmake --install` \| `(cmake -P ~/gazetik/build/uninstall\.cmake)`")
 
     def find(self, pattern):
         found = re.search(pattern, self.text, re.M)
@@ -63,8 +69,21 @@ class NewcomerTest(PaneTestCase):
         with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
             commands = ReadmeCommands(readme.read())
 
-        # Getting the tree: the README's clone, from this tree's repository.
-        clone = commands.clone.replace(commands.url_placeholder, q(SOURCE_DIR))
+        # Getting the tree: the README's clone, from this tree's repository; as root, from a
+        # copy of it that another user owns, which git refuses until the README's allowance.
+        if os.geteuid() == 0:
+            theirs = os.path.join(make_workdir(self, "gztheirs-"), "gazetik")
+            subprocess.run(["git", "clone", "-q", "--no-hardlinks", SOURCE_DIR, theirs],
+                           check=True)
+            subprocess.run(["chown", "-R", "65534:65534", theirs], check=True)
+            clone = commands.clone_copy.replace("/path/to/that/copy", q(theirs))
+            self.assertNotEqual(pane.run(clone, timeout=60).status, 0)
+            self.assertTrue(pane.capture().contains("dubious ownership"))
+            allow = commands.allow_copy.replace("/path/to/that/copy", q(theirs))
+            self.assertEqual(pane.run(allow).status, 0)
+            pane.run("clear")
+        else:
+            clone = commands.clone.replace(commands.url_placeholder, q(SOURCE_DIR))
         self.assertEqual(pane.run(clone, timeout=60).status, 0)
         tree = os.path.join(home, "gazetik")
         with open(os.path.join(tree, "README.md")) as readme:
@@ -97,6 +116,16 @@ class NewcomerTest(PaneTestCase):
         self.assertNotIn(b"Building", pane.raw_settled(mark))
         self.assertTrue(pane.capture().contains("gazetik (Gazetik) "))
 
+        # The packages: one line says how far the Release build is; then what was made.
+        pane.run("clear")
+        mark = pane.raw_mark()
+        package = pane.run(f"(cd ~/gazetik && {commands.package}) > ~/packages.txt",
+                           timeout=BUILD_TIMEOUT)
+        self.assertEqual(package.status, 0)
+        self.assertRegex(pane.raw_since(mark), rb"Making the packages: \d+/\d+")
+        self.assertRegex(read_bytes(os.path.join(home, "packages.txt")).decode(),
+                         r"gazetik_[\d.]+_\w+\.deb\n")
+
         # gazetik and gzview on PATH for this user, their pages with them.
         self.assertEqual(pane.run(commands.install, timeout=60).status, 0)
         self.assertNotEqual(pane.run("man -w gazetik").status, 0)  # not before PATH has it
@@ -121,9 +150,9 @@ class NewcomerTest(PaneTestCase):
         self.assertIn("--version", page)
         self.assertNotIn("./install", page)
 
-        # The uninstall takes away what the install made, ~/.local itself included, since
-        # this HOME had none; the bulletin stays.
-        self.assertEqual(pane.run(f"cd ~/gazetik && {commands.uninstall}").status, 0)
+        # The uninstall, from the display folder, takes away what the install made, ~/.local
+        # itself included, since this HOME had none; the bulletin stays.
+        self.assertEqual(pane.run(f"cd {q(display)} && {commands.uninstall}").status, 0)
         self.assertFalse(os.path.exists(os.path.join(home, ".local")))
         self.assertEqual(pane.run("hash -r; command -v gzview").status, 1)
         self.assertEqual(read_bytes(os.path.join(display, "TOWNCRY.BBS")), bulletin)

@@ -21,7 +21,7 @@ DIST_DIR = os.path.join(BUILD_DIR, "dist")
 
 # The system install, exactly: the system programs and their pages, the documents. Never
 # `install` or `gzcommand`, which belong to the distribution only.
-SYSTEM_PROGRAMS = {"gazetik", "gzview", "gzwrite"}
+SYSTEM_PROGRAMS = {"gazetik", "gzview", "gzwrite", "gzedit"}
 SYSTEM_LAYOUT = {f"bin/{name}" for name in SYSTEM_PROGRAMS} | {
     f"share/man/man1/{name}.1.gz" for name in SYSTEM_PROGRAMS} | {
     "share/doc/gazetik/README",
@@ -175,6 +175,75 @@ class SystemInstallTest(PaneTestCase, TypesBulletin):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(files_under(prefix), {"share/man/man1/other.1"})
         self.assertEqual(sorted(os.listdir(prefix)), ["share"])
+
+
+class ReadmeCronLinesTest(unittest.TestCase):
+    """The README's crontab lines, exactly as written, in cron's bare environment (sh in the
+    home folder, PATH=/usr/bin:/bin, no locale, no terminal) after the README's own install
+    into ~/.local; its uninstall, from another folder, takes that install away again. The
+    board's system folders are folders of a scratch root."""
+
+    CRON_LINE = re.compile(r"^    (?:[0-9*/,-]+ ){5}(.+)$", re.M)
+    SYSTEM_FOLDERS = ("/srv/bbs", "/var/www/html")
+
+    def readme(self):
+        with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
+            return readme.read()
+
+    def find(self, pattern, text):
+        found = re.search(pattern, text, re.M)
+        self.assertIsNotNone(found, f"the README has no command like {pattern}")
+        return found.group(1)
+
+    def as_cron(self, home, line, cwd=None):
+        env = ["env", "-i", f"HOME={home}", "LOGNAME=board", "PATH=/usr/bin:/bin",
+               "SHELL=/bin/sh"]
+        return run(*env, shutil.which("setsid"), "-w", "/bin/sh", "-c", line, cwd=cwd or home,
+                   stdin=subprocess.DEVNULL)
+
+    def test_crontab_lines_make_the_bulletin_and_the_page_after_the_install_into_local(self):
+        text = self.readme()
+        install = self.find(r"^    (cmake --install ~/gazetik/build --prefix ~/\.local)$", text)
+        uninstall = self.find(r"\| `cmake --install` \| `(cmake -P \S+)`", text)
+        lines = self.CRON_LINE.findall(text)
+        writes = [line for line in lines if "gzwrite" in line]
+        pages = [line for line in lines if "gzview --html" in line]
+        self.assertEqual((len(writes), len(pages), len(lines)), (1, 1, 2), lines)
+
+        home = os.path.realpath(make_workdir(self, "gzhome-"))
+        os.makedirs(os.path.join(home, "gazetik"))
+        os.symlink(BUILD_DIR, os.path.join(home, "gazetik", "build"))
+        root = make_workdir(self, "gzroot-")
+        for folder in ("/srv/bbs/display", "/srv/bbs/bin", "/var/www/html"):
+            os.makedirs(root + folder)
+        new_files = os.path.join(root, "srv/bbs/bin/new-files")
+        write_bytes(new_files, b"#!/bin/sh\nprintf '%s\\n' 'New files' 'GAMES.ZIP, a game'\n")
+        os.chmod(new_files, 0o755)
+
+        def on_scratch_root(line):
+            for folder in self.SYSTEM_FOLDERS:
+                line = line.replace(folder, root + folder)
+            return line
+
+        result = run("sh", "-c", install, env=dict(os.environ, HOME=home))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for line in (writes[0], pages[0]):
+            with self.subTest(line=line):
+                result = self.as_cron(home, on_scratch_root(line))
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+        bulletin = read_bytes(os.path.join(root, "srv/bbs/display/TOWNCRY.BBS"))
+        self.assertIn(b"@X0EMy BBS NewsLetter\r\n", bulletin)
+        self.assertIn(b"New files\r\n", bulletin)
+        self.assertIn(b"GAMES.ZIP, a game\r\n", bulletin)
+        self.assertEqual(sorted(os.listdir(os.path.join(root, "var/www/html"))), ["news.html"])
+        page = read_bytes(os.path.join(root, "var/www/html/news.html")).decode()
+        self.assertIn("GAMES.ZIP, a game", page)
+
+        # The uninstall works from any folder: here the display folder.
+        result = run("sh", "-c", uninstall, env=dict(os.environ, HOME=home),
+                     cwd=os.path.join(root, "srv/bbs/display"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(home, ".local")))
 
 
 class ManualPageTest(unittest.TestCase):
@@ -356,11 +425,11 @@ class PackagesTest(PaneTestCase, TypesBulletin):
             modes = {m.name: m.mode & 0o777 for m in archive.getmembers()}
         self.assertEqual(zip_names, distribution_files())
         self.assertEqual(tgz_names, distribution_files())
-        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "gzwrite",
+        self.assertLessEqual({"gazetik", "install", "gzcommand", "gzview", "gzwrite", "gzedit",
                               "GAZETIK.DOC", "README.DOC", "gazetik.1", "gzcommand.1",
-                              "gzview.1", "gzwrite.1", "LICENSE"},
+                              "gzview.1", "gzwrite.1", "gzedit.1", "LICENSE"},
                              zip_names)
-        for program in ("gazetik", "install", "gzcommand", "gzview", "gzwrite"):
+        for program in ("gazetik", "install", "gzcommand", "gzview", "gzwrite", "gzedit"):
             self.assertEqual(modes[program], 0o755, program)
 
     def test_unzipped_folder_is_a_working_distribution(self):

@@ -27,7 +27,7 @@ HEADING_PROMPT = b"Enter Heading Of NewsLetter"
 # Every mode the run set, given back (as a terminal that did not answer the mode queries
 # has them by default) with the cursor's colour, then the cursor put where the console's
 # cursor stands, on a fresh row, and the rows below in the terminal's own colours.
-FULL_RESTORE = re.compile(rb"\x1b\[\?1036l\x1b\[\?25;7h\x1b\[r\x1b\[0m\x1b\]112\x07"
+FULL_RESTORE = re.compile(rb"\x1b\[\?1036l\x1b\[\?25;7h\x1b\[r\x1b\[0m\x1b\]112;\x07"
                           rb"\x1b\[\d+(;\d+)?H(\r\n)?\x1b\[J\Z")
 CURSOR_SHOWN = b"\x1b[?25h"
 
@@ -229,7 +229,7 @@ class CursorColourTest(unittest.TestCase):
             ("answered", self.ANSWER, given_back),
             # After the grid's place was decided without it, cut inside the colour.
             ("answered late", [(0.6, self.ANSWER[:10]), (0.7, self.ANSWER[10:])], given_back),
-            ("never answered", None, b"\x1b]112\x07"),
+            ("never answered", None, b"\x1b]112;\x07"),
         ]
         for name, answer, restore in cases:
             for way in ("Ctrl-C", signal.SIGQUIT):

@@ -1,6 +1,7 @@
 """Both programs end to end under valgrind's memcheck, in tmux: the newsletter with its
 eleven answers, a Ctrl-C and a hang-up at a prompt, a whole install (the interpreter
-that it starts is traced too) and an install that ends in a run-time error. Every
+that it starts is traced too) and an install that ends in a run-time error; and gzedit
+editing, previewing and saving a new bulletin. Every
 process must end with no memory error and no leak. The runs go side by side; together
 they take about as long as the installer's five-second wait."""
 
@@ -39,6 +40,22 @@ def gazetik_break(pane):
     pane.send_key("C-c")
 
 
+def gzedit_edit_preview_save(pane):
+    pane.wait_for(lambda s: s.row_text(6).startswith("1>") and s.cursor_visible, timeout=30)
+    pane.send_keys("heading")
+    pane.send_key("Down")
+    pane.send_keys("body")
+    pane.wait_for(lambda s: s.row_text(10).startswith(" 1>body"), timeout=30)
+    pane.send_key("F5")
+    pane.wait_for(lambda s: s.contains("Press a key to go on"), timeout=30)
+    pane.send_keys("q")
+    pane.wait_for(lambda s: s.row_text(10).startswith(" 1>body") and s.cursor_visible,
+                  timeout=30)
+    pane.send_key("C-s")
+    pane.wait_for(lambda s: s.row_text(21).startswith("Saved."), timeout=30)
+    pane.send_key("C-q")
+
+
 def install_answers(*answers):
     def drive(pane):
         pane.wait_for(lambda s: s.row_text(13).startswith(FIRST_QUESTION), timeout=30)
@@ -69,6 +86,7 @@ SCENARIOS = [
              "Finished With Install! ENJOY!", processes=2),
     Scenario("install onto an existing GAZETIK", "install", install_answers("Y", "C:", "Y"),
              75, "Error 75 at pgm-ctr: 31", prepare=existing_gazetik),
+    Scenario("gzedit edit, preview and save", "gzedit", gzedit_edit_preview_save, 0),
 ]
 
 
@@ -91,6 +109,9 @@ def run_scenario(scenario):
     if scenario.program == "install":
         shutil.copytree(os.path.dirname(bin_path("install")), work)
         command = "./install"
+    elif scenario.program == "gzedit":
+        os.mkdir(work)
+        command = f"{q(bin_path('gzedit'))} -n 'Valgrind Board'"
     else:
         os.mkdir(work)
         command = f"{q(bin_path('gazetik'))} 'Valgrind Board'"

@@ -564,7 +564,7 @@ class CheckTest(PaneTestCase):
 
 # The only bytes of the terminal view that are no glyph: CR, LF, BS, the renderer's CSI
 # sequences and the cursor's colour asked, set and given back (no other OSC, DCS or strings).
-CSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\]12;(\?|#aaaaaa)\x07|\x1b\]112\x07")
+CSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\]12;(\?|#aaaaaa)\x07|\x1b\]112;\x07")
 CONTROL = re.compile(r"[\x00-\x07\x09\x0b-\x0c\x0e-\x1f\x7f-\x9f]")
 
 

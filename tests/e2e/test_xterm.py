@@ -1,11 +1,12 @@
-"""Real terminal emulators under Xvfb beside tmux: xterm, rxvt-unicode, st, and GNU screen
-(whose terminfo entry lacks back-colour erase) inside xterm, in light profiles, where a
-background that was not sent shows white. From screenshots: the screens in their colours
-while the program runs, a visible cursor at the prompts, and after the end what the
-program drew kept, the rows from the shell's cursor down in the terminal's own colours and
-the shell's prompt on a new line, and the cursor in its own colour again (the profile's,
-or one set before the run); the modes the run changes given back as xterm had them, with
-Alt-sends-ESC (mode 1036) on and off. The windows run side by side, one X server each."""
+"""Real terminal emulators under Xvfb beside the tmux harness: xterm, rxvt-unicode, st,
+mlterm, and GNU screen (whose terminfo entry lacks back-colour erase) and tmux inside xterm,
+in light profiles, where a background that was not sent shows white, and mlterm in a dark
+one too. From screenshots: the screens in their colours while the program runs, a visible
+cursor at the prompts, and after the end what the program drew kept, the rows from the
+shell's cursor down in the terminal's own colours and the shell's prompt on a new line, and
+the cursor in its own colour again (the profile's, or one set before the run); the modes the
+run changes given back as xterm had them, with Alt-sends-ESC (mode 1036) on and off. The
+windows run side by side, one X server each."""
 
 import os
 import shutil
@@ -24,12 +25,17 @@ MISSING = {terminal: tools_missing(terminal) for terminal in TERMINALS}
 if any(MISSING.values()) and os.environ.get("CI"):
     raise RuntimeError(f"CI must have {sorted({t for m in MISSING.values() for t in m})} "
                        "(Debian xvfb, xterm, x11-apps, imagemagick, xdotool, rxvt-unicode, "
-                       "stterm, screen)")
-# rxvt-unicode's own profile is the light one; st takes its light colours by escapes.
-PROFILE = {"xterm": "light", "urxvt": "native", "st": "light", "screen": "light"}
-# The cursor's colour in those profiles: xterm's and rxvt-unicode's text colour, st's own
-# light grey; and the run's, which must not outlast it.
-PROFILE_CURSOR = {"xterm": BLACK, "urxvt": BLACK, "st": (204, 204, 204), "screen": BLACK}
+                       "stterm, screen, tmux, mlterm, fonts-dejavu-core)")
+# The profiles each terminal runs in: rxvt-unicode's own is the light one; st takes its
+# light colours by escapes.
+PROFILES = {"xterm": ("light",), "urxvt": ("native",), "st": ("light",), "screen": ("light",),
+            "tmux": ("light",), "mlterm": ("light", "dark")}
+# A profile's text colour and background.
+PROFILE_COLOURS = {"light": (BLACK, WHITE), "native": (BLACK, WHITE), "dark": (WHITE, BLACK)}
+# The cursor's colour in those profiles where it is not the text colour: st's own light grey
+# (mlterm takes no OSC 12 at all: its cursor stays in the text colour); and the run's, which
+# must not outlast it.
+OWN_CURSOR = {"st": (204, 204, 204)}
 RUN_CURSOR = (170, 170, 170)
 
 
@@ -72,12 +78,13 @@ def wait_colour(window, row, first, last, colour, what):
     window.wait_for(lambda: colour in row_colours(window.screenshot(), row, first, last), what)
 
 
-def entry_screen_break(terminal, work, cursor_colour=None):
+def entry_screen_break(terminal, profile, work, cursor_colour=None):
     """The entry screen in `terminal`: two answers, then Ctrl-C at " 2>". `cursor_colour`:
     (name, pixel) of a colour the user set the cursor to before."""
     command = f"{bin_path('gazetik')} 'Test Board'"
+    text, paper = PROFILE_COLOURS[profile]
     with XtermWindow(command, meta_sends_escape=True, cwd=work, env={"GAZETIK_DRIVE_C": work},
-                     terminal=terminal, profile=PROFILE[terminal],
+                     terminal=terminal, profile=profile,
                      cursor_colour=cursor_colour and cursor_colour[0]) as window:
         findings = Findings(window)
         wait_colour(window, 6, 1, 2, YELLOW, "the heading prompt")
@@ -96,12 +103,12 @@ def entry_screen_break(terminal, work, cursor_colour=None):
         # every row below it are in the terminal's own colours.
         findings.backgrounds(after, range(1, 12), BLACK, "after the end")
         findings.expect(LIGHT_RED in row_colours(after, 9, 4, 68), "after: row 9 lost its rule")
-        findings.backgrounds(after, range(12, 26), WHITE, "after the end", skip={(12, 3)})
-        findings.expect(BLACK in after.colours(12, 1), "the shell's $ not at row 12, column 1")
-        findings.cursor_shown(after, 12, 3, WHITE)
+        findings.backgrounds(after, range(12, 26), paper, "after the end", skip={(12, 3)})
+        findings.expect(text in after.colours(12, 1), "the shell's $ not at row 12, column 1")
+        findings.cursor_shown(after, 12, 3, paper)
         # The cursor's colour for the run given back as it was: the profile's or the user's.
         cursor = after.colours(12, 3)
-        own = cursor_colour[1] if cursor_colour else PROFILE_CURSOR[terminal]
+        own = cursor_colour[1] if cursor_colour else OWN_CURSOR.get(terminal, text)
         findings.expect(own in cursor and RUN_CURSOR not in cursor,
                         f"the cursor's own colour not given back: {sorted(cursor)}")
         if terminal == "xterm":
@@ -110,18 +117,45 @@ def entry_screen_break(terminal, work, cursor_colour=None):
         return findings.report()
 
 
-def entry_screen_break_after_the_cursor_was_set_blue(terminal, work):
+def entry_screen_break_after_the_cursor_was_set_blue(terminal, profile, work):
     """The cursor's colour given back is the one set before, not the profile's default."""
-    return entry_screen_break(terminal, work, cursor_colour=("blue", (0, 0, 255)))
+    return entry_screen_break(terminal, profile, work, cursor_colour=("blue", (0, 0, 255)))
 
 
-def install_missing_files_ending(terminal, work):
+def editor_typed_and_broken(terminal, profile, work):
+    """gzedit on a new bulletin: a heading typed, then Ctrl-C, which saves nothing. While it
+    runs, the whole grid black and the frame in its colours, the cursor after the typing;
+    after the end, the screen kept above the key help's row and the prompt below it."""
+    command = f"{bin_path('gzedit')} -n 'Test Board'"
+    text, paper = PROFILE_COLOURS[profile]
+    with XtermWindow(command, cwd=work, terminal=terminal, profile=profile) as window:
+        findings = Findings(window)
+        wait_colour(window, 6, 1, 2, YELLOW, "the heading's line")
+        window.type("Town news")
+        wait_colour(window, 6, 3, 11, YELLOW, "the typed heading")
+        before = window.screenshot()
+        findings.backgrounds(before, range(1, 26), BLACK, "running", skip={(6, 12)})
+        findings.expect(LIGHT_RED in row_colours(before, 9, 4, 68), "row 9: no light red rule")
+        findings.expect(WHITE in row_colours(before, 1, 1, 20), "row 1: the name not white")
+        findings.cursor_shown(before, 6, 12, BLACK)
+        window.key("ctrl+c")
+        findings.expect(window.wait_finished() == 0, "exit status not 0")
+        after = window.wait_prompt()
+        findings.backgrounds(after, range(1, 24), BLACK, "after the end")
+        findings.expect(YELLOW in row_colours(after, 6, 3, 11), "after: the heading lost")
+        findings.backgrounds(after, range(24, 26), paper, "after the end", skip={(24, 3)})
+        findings.expect(text in after.colours(24, 1), "the shell's $ not at row 24, column 1")
+        findings.cursor_shown(after, 24, 3, paper)
+        return findings.report()
+
+
+def install_missing_files_ending(terminal, profile, work):
     """install answered N: the note on a cleared screen; the shell's cursor after it must
     be the terminal's own, not red from the erase under the note."""
     dist = os.path.join(work, "dist")
     shutil.copytree(os.path.dirname(bin_path("install")), dist)
     with XtermWindow("./install", cwd=dist, env={"GAZETIK_DRIVE_C": work},
-                     terminal=terminal, profile=PROFILE[terminal]) as window:
+                     terminal=terminal, profile=profile) as window:
         findings = Findings(window)
         wait_colour(window, 13, 1, 58, LIGHT_RED, "the first question")
         window.type("N\r")
@@ -183,25 +217,27 @@ class TerminalMatrixTest(unittest.TestCase):
     maxDiff = None
 
     def test_every_terminal_while_running_and_after_the_end(self):
-        cases = [(terminal, entry_screen_break) for terminal in TERMINALS
-                 if not MISSING[terminal]]
-        cases.append(("xterm", install_missing_files_ending))
-        cases.append(("xterm", entry_screen_break_after_the_cursor_was_set_blue))
+        cases = [(terminal, profile, scenario) for terminal in TERMINALS
+                 if not MISSING[terminal] for profile in PROFILES[terminal]
+                 for scenario in (entry_screen_break, editor_typed_and_broken)]
+        cases.append(("xterm", "light", install_missing_files_ending))
+        cases.append(("xterm", "light", entry_screen_break_after_the_cursor_was_set_blue))
         if MISSING["xterm"]:
             self.skipTest(f"missing {', '.join(MISSING['xterm'])}")
 
         def run(case):
-            terminal, scenario = case
+            terminal, profile, scenario = case
             work = tempfile.mkdtemp(prefix="gzx-work-")
             try:
-                return scenario(terminal, work), os.path.exists(os.path.join(work, "TOWNCRY.BBS"))
+                return (scenario(terminal, profile, work),
+                        os.path.exists(os.path.join(work, "TOWNCRY.BBS")))
             finally:
                 shutil.rmtree(work, ignore_errors=True)
 
         with ThreadPoolExecutor(len(cases)) as pool:
             results = list(pool.map(run, cases))
-        for (terminal, scenario), (report, bulletin_written) in zip(cases, results):
-            with self.subTest(terminal=terminal, run=scenario.__name__):
+        for (terminal, profile, scenario), (report, bulletin_written) in zip(cases, results):
+            with self.subTest(terminal=terminal, profile=profile, run=scenario.__name__):
                 self.assertEqual(report, "")
                 self.assertFalse(bulletin_written)
         for terminal, missing in MISSING.items():

@@ -1,12 +1,13 @@
 """A real terminal emulator on a private X server (Xvfb), for end-to-end checks on
-emulators other than tmux: xterm, rxvt-unicode, st, and GNU screen inside xterm. The
-window is 80x25 cells at the top left, without scroll bar, in a light profile (black text
-on white) unless `profile` is "native" (the emulator's own defaults: rxvt-unicode's are
-light, st's dark), and with the cursor in `cursor_colour` where that is given. Its shell
-script first asks the terminal for the states of the modes
-the programs change (DECRQM of 1036 and 7), runs the command with the cursor on row 1,
-asks again, writes a prompt "$ " as a shell would, and holds until the test lets it go,
-so the screen can be photographed as the program left it.
+emulators beside the tmux harness: xterm, rxvt-unicode, st, mlterm, and GNU screen and
+tmux inside xterm. The window is 80x25 cells at the top left, without scroll bar, in a
+light profile (black text on white), a dark one (white on black) with `profile="dark"`, or
+the emulator's own defaults with "native" (rxvt-unicode's and mlterm's are light, st's
+dark), and with the cursor in `cursor_colour` where that is given. Its shell script first
+asks the terminal for the states of the modes the programs change (DECRQM of 1036 and 7),
+runs the command with the cursor on row 1, asks again, writes a prompt "$ " as a shell
+would, and holds until the test lets it go, so the screen can be photographed as the
+program left it.
 
     with XtermWindow("gazetik INFO", meta_sends_escape=True) as xterm:
         xterm.wait_finished()
@@ -30,12 +31,25 @@ COLUMNS, ROWS = 80, 25
 SCREEN = (800, 600)
 # The core font "fixed", 6x13 pixels, in its Unicode encoding; st takes a fontconfig name.
 CORE_FONT = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1"
-TERMINALS = ("xterm", "urxvt", "st", "screen")
+TERMINALS = ("xterm", "urxvt", "st", "screen", "tmux", "mlterm")
 # Pixels between the window's edge and the first cell (st's is built in).
-BORDER = {"xterm": 0, "urxvt": 0, "st": 2, "screen": 0}
-EXECUTABLE = {"xterm": "xterm", "urxvt": "urxvt", "st": "st", "screen": "screen"}
+BORDER = {"xterm": 0, "urxvt": 0, "st": 2, "screen": 0, "tmux": 0, "mlterm": 0}
+EXECUTABLE = {"xterm": "xterm", "urxvt": "urxvt", "st": "st", "screen": "screen",
+              "tmux": "tmux", "mlterm": "mlterm"}
+# The profiles' text and background colours, as the emulators' options take them.
+PROFILE_COLOURS = {"light": ("black", "white"), "dark": ("white", "black")}
 # OSC 10 and 11: the default colours, for st, which takes no colour options.
-LIGHT_BY_ESCAPES = "printf '\\033]10;black\\033\\\\\\033]11;white\\033\\\\'\n"
+COLOURS_BY_ESCAPES = "printf '\\033]10;%s\\033\\\\\\033]11;%s\\033\\\\'\n"
+# mlterm draws with fontconfig's fonts: one monospaced font, without anti-aliasing, so that
+# each pixel is a glyph's colour or its background's.
+MLTERM_FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+MLTERM_FONTS = "DEFAULT = DejaVu Sans Mono\nISO10646_UCS4_1 = DejaVu Sans Mono\n"
+NO_ANTIALIASING = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <match target="font"><edit name="antialias" mode="assign"><bool>false</bool></edit></match>
+</fontconfig>
+"""
 # ImageMagick's own, where a wrapper may stand earlier on the PATH.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
@@ -58,7 +72,10 @@ open(sys.argv[1], "wb").write(answer)
 
 def tools_missing(terminal="xterm"):
     tools = ["Xvfb", "xterm", "xwd", CONVERT, "xdotool", EXECUTABLE[terminal]]
-    return [tool for tool in dict.fromkeys(tools) if shutil.which(tool) is None]
+    missing = [tool for tool in dict.fromkeys(tools) if shutil.which(tool) is None]
+    if terminal == "mlterm" and not os.path.exists(MLTERM_FONT_FILE):
+        missing.append(MLTERM_FONT_FILE)
+    return missing
 
 
 def mode_states(answer):
@@ -113,11 +130,12 @@ class XtermWindow:
             self.display = ":" + numbers.readline().strip()
         write_bytes(self.path("query.py"), MODE_QUERY.encode())
         python = sys.executable
-        light = self.profile == "light" and self.terminal == "st"
+        # st takes no colour options: its profile's colours come by escapes.
+        by_escapes = self.terminal == "st" and self.profile in PROFILE_COLOURS
         # The script outlives a Ctrl-C meant for the program (a trap, not an ignore, so
         # the program starts with the default action).
         script = ("trap : INT\n"
-                  + (LIGHT_BY_ESCAPES if light else "")
+                  + (COLOURS_BY_ESCAPES % PROFILE_COLOURS[self.profile] if by_escapes else "")
                   + (f"printf '\\033]12;%s\\007' {q(self.cursor_colour)}\n"
                      if self.cursor_colour else "")
                   + f"{q(python)} {q(self.path('query.py'))} {q(self.path('before'))}\n"
@@ -149,13 +167,22 @@ class XtermWindow:
 
     def emulator_command(self, env):
         run = ["sh", self.path("run.sh")]
-        colours = {"light": ["-bg", "white", "-fg", "black"], "native": []}[self.profile]
+        text, background = PROFILE_COLOURS.get(self.profile, (None, None))
+        colours = ["-bg", background, "-fg", text] if text else []
         geometry = f"{COLUMNS}x{ROWS}+0+0"
         if self.terminal == "urxvt":
             return ["urxvt", "-geometry", geometry, "-fn", CORE_FONT, "-b", "0", "-w", "0",
                     "+sb", *colours, "-e", *run]
         if self.terminal == "st":
             return ["st", "-g", geometry, "-f", "Fixed:pixelsize=13", "-e", *run]
+        if self.terminal == "mlterm":
+            # Its settings are read from the home folder, which is the test's own.
+            os.makedirs(self.path(".mlterm"))
+            write_bytes(self.path(".mlterm/aafont"), MLTERM_FONTS.encode())
+            os.makedirs(self.path(".config/fontconfig"))
+            write_bytes(self.path(".config/fontconfig/fonts.conf"), NO_ANTIALIASING.encode())
+            return ["mlterm", "-g", geometry, "-w", "13", "--border=0", "--sb=false",
+                    "--restart=false", "--logmsg=false", *colours, "-e", *run]
         if self.terminal == "screen":
             # GNU screen in the xterm, quiet, with its own socket folder; TERM=screen inside.
             screens = self.path("screens")
@@ -163,6 +190,12 @@ class XtermWindow:
             env["SCREENDIR"] = screens
             write_bytes(self.path("screenrc"), b"startup_message off\n")
             run = ["screen", "-q", "-c", self.path("screenrc"), *run]
+        if self.terminal == "tmux":
+            # tmux in the xterm, on its own server, without a status line (the pane is the
+            # window's 25 rows); it hands the cursor's colour on to the xterm.
+            write_bytes(self.path("tmux.conf"), b"set -g status off\n")
+            run = ["tmux", "-S", self.path("tmux.sock"), "-f", self.path("tmux.conf"),
+                   "new-session", " ".join(q(word) for word in run)]
         meta = "true" if self.meta_sends_escape else "false"
         return ["xterm", "-geometry", geometry, "-fn", "fixed", "-b", "0", "-bw", "0", "+sb",
                 *colours, "-xrm", f"XTerm*metaSendsEscape: {meta}", "-e", *run]
@@ -243,8 +276,15 @@ class XtermWindow:
         self.wait_for(lambda: os.path.exists(self.path(which)), f"the modes {which}")
         return mode_states(read_bytes(self.path(which)))
 
-    def type(self, text):
+    def focus(self):
+        """The keyboard's focus on the window, which draws its cursor filled: the pointer
+        over it is enough for most, mlterm takes it only when given."""
         subprocess.run(["xdotool", "mousemove", "100", "100"], env=self._x_env(), check=True)
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "",
+                        "windowfocus"], env=self._x_env(), check=True)
+
+    def type(self, text):
+        self.focus()
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self._x_env(), check=True)
 
     def key(self, name):

@@ -19,7 +19,7 @@ from fontTools import subset
 UNIFONT = "/usr/share/fonts/opentype/unifont/unifont.otf"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The PC's glyphs of bytes 00h-1Fh and 7Fh (text/charset.cpp holds the same table).
+# The PC's glyphs of bytes 00h-1Fh and 7Fh (text/code_page.cpp holds the same table).
 LOW = [
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,

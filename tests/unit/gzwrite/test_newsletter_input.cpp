@@ -54,6 +54,8 @@ TEST(NewsletterInput, StopsAtTheFirstLineThatMakesNoBulletin) {
       {std::string(11, '\n') + "twelfth", 12},
       {"ok\n" + std::string(256, 'x') + "\n" + "\x01\n", 2},
       {"ok\na\rb\n" + std::string(300, 'x'), 2},
+      {"ok\nCaf\xE9\n", 2},                 // Latin-1, not UTF-8
+      {"ok\nok\n\xE2\x82\xAC\xE2\x82", 3},  // the last character cut off
   };
   for (const Case& c : cases) {
     NewsletterInput reader(host::utf8_charset());
@@ -62,6 +64,23 @@ TEST(NewsletterInput, StopsAtTheFirstLineThatMakesNoBulletin) {
     ASSERT_TRUE(reader.problem()) << c.input;
     EXPECT_EQ(reader.problem()->line, c.line) << c.input;
   }
+}
+
+// A byte not valid in the input's set is told by its value and column, and the set named.
+TEST(NewsletterInput, AByteNotValidInTheInputsSetIsNamed) {
+  NewsletterInput reader(host::utf8_charset());
+  reader.add("heading\n  caf\xE9\n");
+  ASSERT_TRUE(reader.problem());
+  EXPECT_EQ(reader.problem()->line, 2u);
+  EXPECT_EQ(reader.problem()->message,
+            "byte E9h at column 6 is not valid in UTF-8; --from-code names the set the input "
+            "is in");
+  const host::Charset latin1("ISO-8859-1");
+  NewsletterInput named(latin1);
+  named.add("heading\n  caf\xE9\n");
+  named.finish();
+  EXPECT_FALSE(named.problem());
+  EXPECT_EQ(named.text().body_lines[0], "  caf\x82");
 }
 
 TEST(NewsletterInput, AnEndlessLineIsRefusedWithoutReadingItAll) {

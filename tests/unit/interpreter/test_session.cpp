@@ -130,6 +130,29 @@ TEST_F(SessionTest, ACommandLineRunsACommandOrTheBatchFileItNames) {
   EXPECT_EQ(session.status(), kBadCommandStatus);
 }
 
+// A batch file starts with echo on and, once it ends, gives the state back: neither its ECHO
+// OFF nor its ECHO ON reaches the lines typed after it, and the prompt shows as before.
+TEST_F(SessionTest, EchoIsGivenBackWhenABatchFileEnds) {
+  write("QUIET.BAT", "@ECHO OFF\r\nECHO\r\n");
+  write("LOUD.BAT", "ECHO ON\r\n");
+  struct Case {
+    std::string typed;
+    std::string output;  // "$" stands for the prompt
+  } cases[] = {
+      {"QUIET.BAT\nECHO\n", "$ECHO is off\n$ECHO is on\n$\n"},
+      {"ECHO OFF\nLOUD.BAT\nECHO\n", "$$ECHO ON\nECHO is off\n"},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    for (char ch : c.output) expected += ch == '$' ? prompt_ : std::string(1, ch);
+    std::ostringstream out;
+    std::istringstream in(c.typed);
+    Session session(out, env());
+    session.run_lines(in, true);
+    EXPECT_EQ(out.str(), expected) << c.typed;
+  }
+}
+
 TEST(Messages, EachCodeHasItsComplaint) {
   using namespace host::dos_error;
   struct Case {

@@ -345,7 +345,8 @@ TEST(TerminalOutput, WithoutBackColourEraseBlanksArePaintedInTheirColours) {
 namespace {
 
 // The end gives the cursor's colour back as the terminal reported it; without an answer,
-// the text colour that COLORFGBG names (what rxvt draws an unset cursor in) and the reset.
+// the text colour that COLORFGBG names (what rxvt draws an unset cursor in) and the reset,
+// always with its parameter's separator (mlterm swallows what follows a bare OSC 112).
 TEST(CursorColour, GivenBackAsReportedElseTheTextColourAndTheReset) {
   using host::ColourMode;
   const struct {
@@ -354,15 +355,15 @@ TEST(CursorColour, GivenBackAsReportedElseTheTextColourAndTheReset) {
     std::string restore;
   } cases[] = {
       {"rgb:1234/5678/9abc", "0;default;15", "\x1b]12;rgb:1234/5678/9abc\a"},
-      {"", nullptr, "\x1b]112\a"},
-      {"", "0;default;15", "\x1b]12;0\a\x1b]112\a"},
-      {"", "15;0", "\x1b]12;15\a\x1b]112\a"},
-      {"", "07;0", "\x1b]12;7\a\x1b]112\a"},
-      {"", "default;0", "\x1b]112\a"},
-      {"", "16;0", "\x1b]112\a"},
-      {"", "0", "\x1b]112\a"},
-      {"", ";0", "\x1b]112\a"},
-      {"", "1\x1b;0", "\x1b]112\a"},
+      {"", nullptr, "\x1b]112;\a"},
+      {"", "0;default;15", "\x1b]12;0\a\x1b]112;\a"},
+      {"", "15;0", "\x1b]12;15\a\x1b]112;\a"},
+      {"", "07;0", "\x1b]12;7\a\x1b]112;\a"},
+      {"", "default;0", "\x1b]112;\a"},
+      {"", "16;0", "\x1b]112;\a"},
+      {"", "0", "\x1b]112;\a"},
+      {"", ";0", "\x1b]112;\a"},
+      {"", "1\x1b;0", "\x1b]112;\a"},
   };
   for (const auto& c : cases) {
     const std::string text = host::text_colour_from_colorfgbg(c.colorfgbg);

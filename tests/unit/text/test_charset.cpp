@@ -294,7 +294,14 @@ TEST(CharsetGlyph, EveryBoxByteInTheDecLineSet) {
 // Without the DEC set every glyph is its ASCII look-alike: where iconv transliterates the
 // glyph into one ASCII letter or digit, that one; lines, blocks and pictures by shape.
 TEST(CharsetGlyph, AsciiLookAlikes) {
+  // The transliteration below is the locale's: C.UTF-8's while this test runs, then the
+  // locale that the tests after it in this process expect.
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  struct Restore {
+    std::string locale;
+    ~Restore() { std::setlocale(LC_CTYPE, locale.c_str()); }
+  } restore{before};
   const Charset ascii("ANSI_X3.4-1968", false);
   const iconv_t to_ascii = iconv_open("ASCII//TRANSLIT", "UTF-8");
   ASSERT_NE(to_ascii, reinterpret_cast<iconv_t>(-1));
@@ -376,6 +383,7 @@ TEST(CharsetKeys, TypedCharactersOfTheTerminalsSet) {
       {sets.utf8, "\xc2\x9b", std::nullopt, 2, false},            // C1 CSI: no key at all
       {sets.ascii, "\xa4", std::nullopt, 1, false, true},
       {sets.utf8, "\xe2\x95", std::nullopt, 2, true},
+      {sets.utf8, "\xe2\x82q", std::nullopt, 2, false},  // cut off: the "q" is a key of its own
   };
   for (const Case& c : cases) {
     const Charset::Typed typed = c.set.decode_key(c.bytes);
@@ -430,6 +438,10 @@ TEST(CharsetText, CharactersTheCodePageLacksAreTransliterated) {
        "a-b--c"},  // en and em dash
       {sets.utf8, "\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x98s\xe2\x80\x99", "\"q\" 's'"},
       {sets.utf8, "ok \xe2\x9c\x93", "ok ?"},  // a check mark has none
+      {sets.utf8,
+       "a\xe2\x80\x8b"
+       "b",
+       "a?b"},  // a zero-width space: iconv gives nothing
       {sets.utf8, "\xf0\x9f\x98\x80", "?"},
       {sets.utf8, "\xe2\x82\xac\xc3", "EUR\xc3"},
       {sets.latin1, "\xa4", "?"},                    // the currency sign
@@ -443,6 +455,96 @@ TEST(CharsetText, CharactersTheCodePageLacksAreTransliterated) {
   EXPECT_EQ(sets.utf8.shown_in_cp437("\xe2\x80\x9c"
                                      "a\xe2\x80\x9d\xff"),
             "\"a\"?");
+}
+
+// A character cut off by the next one costs its first byte alone: that byte is malformed and
+// the rest is read afresh, so the character after it is never lost.
+TEST(CharsetText, ACutOffCharacterCostsItsFirstByteOnly) {
+  const Sets sets;
+  const std::string cut =
+      "a\xe2\x82"
+      "b";
+  EXPECT_EQ(sets.utf8.to_code_page(cut), cut);
+  EXPECT_EQ(sets.utf8.shown_in_cp437(cut), "a??b");
+  EXPECT_EQ(sets.utf8.shown(cut), "a??b");
+  const std::vector<std::string> characters = sets.utf8.cp437_characters(cut);
+  EXPECT_EQ(characters, (std::vector<std::string>{"a", std::string("\0\xe2", 2),
+                                                  std::string("\0\x82", 2), "b"}));
+  EXPECT_EQ(sets.utf8.input_to_code_page(cut).invalid_at, 1u);
+}
+
+// Text from scripts and files: as the board name crosses, but a byte not valid in the input's
+// set is refused, and where it stands is told.
+TEST(CharsetText, InputTextRefusesBytesNotValidInItsSet) {
+  const Sets sets;
+  const Charset cp1252("CP1252");
+  const Charset sjis("SHIFT_JIS");
+  struct Case {
+    const Charset& set;
+    std::string host;
+    std::optional<std::string> cp437;  // nullopt: refused
+    std::size_t invalid_at = 0;
+  };
+  const Case cases[] = {
+      {sets.utf8, "caf\xc3\xa9", "caf\x82"},
+      {sets.utf8,
+       "\xe2\x82\xac"
+       "5 \xe2\x80\x94 ok",
+       "EUR5 -- ok"},
+      {sets.utf8, "", ""},
+      {sets.utf8, "caf\xe9!", std::nullopt, 3},      // Latin-1 read as UTF-8
+      {sets.utf8, "ok \xe2\x82", std::nullopt, 3},   // cut off at the end
+      {sets.utf8, "\xed\xa0\x80", std::nullopt, 0},  // a surrogate
+      {sets.utf8, "\xc0\xaf", std::nullopt, 0},      // an overlong "/"
+      {sets.latin1, "caf\xe9 \xa4", "caf\x82 ?"},
+      {sets.ascii, "caf\xe9", std::nullopt, 3},
+      {sets.cp437, "caf\x82\xff", "caf\x82\xff"},  // every byte is a character
+      {cp1252, "\x80 \x93q\x94 \xe9", "EUR \"q\" \x82"},
+      {cp1252, "a\x81", std::nullopt, 1},  // a byte CP1252 leaves undefined
+      {sjis, "\x82\xa0", "?"},             // a kana the code page lacks
+      {sjis, "ab\x82", std::nullopt, 2},   // a character of two bytes, cut off
+  };
+  for (const Case& c : cases) {
+    const Charset::InputText input = c.set.input_to_code_page(c.host);
+    if (c.cp437) {
+      EXPECT_EQ(input.invalid_at, std::nullopt) << c.host;
+      EXPECT_EQ(input.cp437, *c.cp437) << c.host;
+    } else {
+      EXPECT_EQ(input.invalid_at, c.invalid_at) << c.host;
+      EXPECT_EQ(input.cp437, "") << c.host;
+    }
+  }
+}
+
+// The sets a user may name for input: those iconv has whose ASCII is ASCII's bytes, one byte a
+// character, as lines and words are cut.
+TEST(InputCodeset, NamedSetsThatCanBeReadLineByLine) {
+  using host::InputCodeset;
+  const struct {
+    const char* name;
+    InputCodeset status;
+  } cases[] = {
+      {"UTF-8", InputCodeset::readable},         {"utf8", InputCodeset::readable},
+      {"CP1252", InputCodeset::readable},        {"iso-8859-15", InputCodeset::readable},
+      {"IBM437", InputCodeset::readable},        {"SHIFT_JIS", InputCodeset::readable},
+      {"NO-SUCH-SET", InputCodeset::unknown},    {"", InputCodeset::unknown},
+      {"UTF-16", InputCodeset::not_ascii_based}, {"UTF-32LE", InputCodeset::not_ascii_based},
+      {"UTF-7", InputCodeset::not_ascii_based},  {"IBM037", InputCodeset::not_ascii_based},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::input_codeset(c.name), c.status) << c.name;
+  }
+}
+
+// C and POSIX report ASCII, a set of no bytes above 7Fh: input there is read as UTF-8.
+TEST(InputCodeset, SevenBitSetsAreThoseOfNoLocale) {
+  const Sets sets;
+  EXPECT_TRUE(sets.ascii.seven_bit());
+  EXPECT_TRUE(Charset("US-ASCII").seven_bit());
+  const Charset cp1252("CP1252");  // five bytes 80h-9Fh that are no character
+  for (const Charset* set : {&sets.utf8, &sets.latin1, &sets.cp437, &sets.koi8, &cp1252}) {
+    EXPECT_FALSE(set->seven_bit()) << set->name();
+  }
 }
 
 // What gzcommand prints: each character the code page has as itself, anything that could

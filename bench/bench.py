@@ -380,18 +380,22 @@ def seconds_of(argv, check=True):
     return time.perf_counter() - start
 
 
-def rendering_times(dist, rounds=5):
-    """gzview --ansi and --utf8 of a 10 MB display file against iconv of the same file to
-    UTF-8: median seconds of interleaved runs, after a run that warms the page cache."""
+def rendering_times(dist, rounds=5, megabytes=10):
+    """gzview --ansi, --utf8 and --html of a display file of 10 MB (or `megabytes`) against
+    iconv of the same file to UTF-8: median seconds of interleaved runs, after a run that
+    warms the page cache."""
     iconv = shutil.which("iconv")
     if not iconv:
         return None
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "TEN.BBS")
         with open(path, "wb") as f:
-            f.write(display_file(10 * 1000 * 1000))
+            piece = display_file(10 * 1000 * 1000)
+            for _ in range(megabytes // 10):
+                f.write(piece)
         gzview = os.path.join(dist, "gzview")
         runs = {"ansi": [gzview, "--ansi", path], "utf8": [gzview, "--utf8", path],
+                "html": [gzview, "--html", path],
                 "iconv": [iconv, "-f", "CP437", "-t", "UTF-8", path]}
         seconds_of(runs["iconv"])
         times = {name: [] for name in runs}
@@ -488,10 +492,10 @@ def print_goals(dist, tools, runs, wide):
           f"{floor_total * 1e3:10.2f} {total / floor_total:7.2f}  same")
     copy, cp = copy_times(dist)
     print(f"{'COPY of 2,000 files of 4 KiB, s':52} {copy:10.3f} {cp:10.3f} {copy / cp:7.2f}  cp -r")
-    times = rendering_times(dist)
-    if times:
-        for mode in ("utf8", "ansi"):
-            print(f"{'gzview --' + mode + ' of 10 MB, s':52} {times[mode]:10.3f} "
+    for megabytes, modes in ((10, ("utf8", "ansi", "html")), (100, ("html",))):
+        times = rendering_times(dist, megabytes=megabytes)
+        for mode in modes if times else ():
+            print(f"{f'gzview --{mode} of {megabytes} MB, s':52} {times[mode]:10.3f} "
                   f"{times['iconv']:10.3f} {times[mode] / times['iconv']:7.2f}  iconv CP437 to UTF-8")
     for mode, (kib, size) in viewer_memory(dist).items():
         label = f"gzview {mode}, peak memory, MiB ({size / 1e6:.0f} MB file)"

@@ -42,7 +42,7 @@ char32_t text_code_point(std::uint8_t byte) {
   return byte == 0xFF ? 0x00A0 : cp437_glyph_code_point(byte);
 }
 
-constexpr std::uint8_t kCsi = 0x9B;  // CSI to a terminal that reads 8-bit controls
+constexpr std::uint8_t kEightBitCsi = 0x9B;  // CSI to a terminal that reads 8-bit controls
 
 bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
@@ -137,7 +137,7 @@ bool Charset::sends_control(std::string_view bytes) const {
   return std::any_of(bytes.begin(), bytes.end(), [this](char c) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x20 || byte == 0x7F) return true;
-    if (kind_ == Kind::cp437) return byte == kCsi;
+    if (kind_ == Kind::cp437) return byte == kEightBitCsi;
     return byte >= 0x80 && byte <= 0x9F;
   });
 }

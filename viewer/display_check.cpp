@@ -19,24 +19,24 @@ std::string hex_byte(std::uint8_t byte) {
 
 void DisplayCheck::tell(std::string message) {
   found_ = true;
-  sink_(Finding{line_, std::move(message)});
+  sink_(Finding{line_number_, std::move(message)});
 }
 
 void DisplayCheck::text(std::string_view bytes) {
   line_begun_ = true;
-  columns_ += bytes.size();
+  line_.columns += bytes.size();
   if (!screen_has_text_) first_text_row_ = rows_.row();
   screen_has_text_ = true;
   rows_.text(bytes.size());
   last_text_row_ = rows_.column() > 0 ? rows_.row() : rows_.row() - 1;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (!board::is_control_byte(byte) || control_seen_[byte]) continue;
-    control_seen_[byte] = true;
-    if (!controls_.empty()) controls_ += ", ";
-    controls_ += hex_byte(byte) + "h";
+    if (!board::is_control_byte(byte) || line_.control_seen[byte]) continue;
+    line_.control_seen[byte] = true;
+    if (!line_.controls.empty()) line_.controls += ", ";
+    line_.controls += hex_byte(byte) + "h";
   }
-  if (!utf8_broken_) add_utf8(bytes);
+  line_.utf8.add(bytes);
 }
 
 void DisplayCheck::malformed_colour(std::string_view bytes, std::string_view as_written) {
@@ -44,47 +44,47 @@ void DisplayCheck::malformed_colour(std::string_view bytes, std::string_view as_
   text(bytes);
 }
 
-// A byte at a time, the way a UTF-8 terminal reads them: the shortest form of a code point
-// up to U+10FFFF that is no surrogate.
-void DisplayCheck::add_utf8(std::string_view bytes) {
+// The shortest form of a code point up to U+10FFFF that is no surrogate.
+void DisplayCheck::Utf8Scan::add(std::string_view bytes) {
   for (const char c : bytes) {
+    if (broken_) return;
     const auto byte = static_cast<std::uint8_t>(c);
-    if (utf8_needed_ > 0) {
-      if (byte < utf8_low_ || byte > utf8_high_) {
-        utf8_broken_ = true;
+    if (needed_ > 0) {
+      if (byte < low_ || byte > high_) {
+        broken_ = true;
         return;
       }
-      utf8_current_ += c;
-      utf8_low_ = 0x80;
-      utf8_high_ = 0xBF;
-      if (--utf8_needed_ == 0 && utf8_first_.empty()) utf8_first_ = utf8_current_;
+      current_ += c;
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--needed_ == 0 && first_.empty()) first_ = current_;
       continue;
     }
     if (byte < 0x80) continue;
     if (byte >= 0xC2 && byte <= 0xDF) {
-      utf8_needed_ = 1;
+      needed_ = 1;
     } else if (byte >= 0xE0 && byte <= 0xEF) {
-      utf8_needed_ = 2;
-      if (byte == 0xE0) utf8_low_ = 0xA0;
-      if (byte == 0xED) utf8_high_ = 0x9F;
+      needed_ = 2;
+      if (byte == 0xE0) low_ = 0xA0;
+      if (byte == 0xED) high_ = 0x9F;
     } else if (byte >= 0xF0 && byte <= 0xF4) {
-      utf8_needed_ = 3;
-      if (byte == 0xF0) utf8_low_ = 0x90;
-      if (byte == 0xF4) utf8_high_ = 0x8F;
+      needed_ = 3;
+      if (byte == 0xF0) low_ = 0x90;
+      if (byte == 0xF4) high_ = 0x8F;
     } else {
-      utf8_broken_ = true;
+      broken_ = true;
       return;
     }
-    utf8_current_.assign(1, c);
+    current_.assign(1, c);
   }
 }
 
 void DisplayCheck::clear_screen() {
   line_begun_ = true;
-  widest_ = std::max(widest_, columns_);
-  columns_ = 0;
+  line_.widest = std::max(line_.widest, line_.columns);
+  line_.columns = 0;
   rows_.clear();
-  screen_line_ = line_;
+  screen_line_ = line_number_;
   screen_has_text_ = false;
 }
 
@@ -92,7 +92,7 @@ void DisplayCheck::pause() {
   line_begun_ = true;
   check_screen("before the pause");
   rows_.new_screen();
-  screen_line_ = line_;
+  screen_line_ = line_number_;
   screen_has_text_ = false;
 }
 
@@ -105,44 +105,41 @@ void DisplayCheck::check_screen(std::string_view before) {
 }
 
 void DisplayCheck::line_end(LineEnd end) {
+  tell_line(line_, end);
+  if (end != LineEnd::none) {
+    rows_.line_end();
+    ++line_number_;
+  }
+  line_begun_ = end == LineEnd::none;  // a last line without an end stays the last line
+  line_ = Line{};
+}
+
+void DisplayCheck::tell_line(const Line& line, LineEnd end) {
   constexpr std::size_t kWidth = CallerScreen::kColumns;
-  const std::size_t widest = std::max(widest_, columns_);
+  const std::size_t widest = std::max(line.widest, line.columns);
   if (widest > kWidth) {
     tell(std::to_string(widest) + " columns wide: a caller's screen wraps it after " +
          std::to_string(kWidth));
-  } else if (columns_ == kWidth && end != LineEnd::none) {
+  } else if (line.columns == kWidth && end != LineEnd::none) {
     tell("exactly 80 columns: a caller's terminal that wraps at once leaves an empty row");
   }
-  if (!utf8_broken_ && utf8_needed_ == 0 && !utf8_first_.empty()) {
-    tell("UTF-8 text (\"" + shown_bytes(utf8_first_) +
+  if (const std::string_view utf8 = line.utf8.found(); !utf8.empty()) {
+    tell("UTF-8 text (\"" + shown_bytes(utf8) +
          "\" first): a caller sees each of its bytes as a code page 437 glyph");
   }
-  if (!controls_.empty()) {
-    tell("control bytes in the text (" + controls_ + "): a caller's terminal acts on them");
+  if (!line.controls.empty()) {
+    tell("control bytes in the text (" + line.controls + "): a caller's terminal acts on them");
   }
   if (end == LineEnd::lf) {
     tell("ends in LF without CR");
   } else if (end == LineEnd::none) {
     tell("the file does not end in CR LF");
   }
-  if (end != LineEnd::none) {
-    rows_.line_end();
-    ++line_;
-  }
-  columns_ = widest_ = 0;
-  line_begun_ = end == LineEnd::none;  // a last line without an end stays the last line
-  control_seen_ = {};
-  controls_.clear();
-  utf8_broken_ = false;
-  utf8_needed_ = 0;
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  utf8_first_.clear();
 }
 
 // Told on the file's last line.
 void DisplayCheck::finish() {
-  if (!line_begun_ && line_ > 1) --line_;
+  if (!line_begun_ && line_number_ > 1) --line_number_;
   check_screen("before the end");
 }
 

@@ -46,26 +46,42 @@ class DisplayCheck final : public DisplayEvents {
   bool found() const { return found_; }
 
  private:
+  // UTF-8 as a UTF-8 terminal reads it, a byte at a time: the line's shown bytes are
+  // well-formed UTF-8 holding a character of two bytes or more.
+  class Utf8Scan {
+   public:
+    void add(std::string_view bytes);
+    // The line's first such character, or nothing when the line is not such text.
+    std::string_view found() const {
+      if (broken_ || needed_ > 0) return {};
+      return first_;
+    }
+
+   private:
+    bool broken_ = false;
+    int needed_ = 0;                         // continuation bytes still to come
+    std::uint8_t low_ = 0x80, high_ = 0xBF;  // the next continuation's range
+    std::string first_;
+    std::string current_;
+  };
+  // What the line so far holds; a line end tells its findings and starts afresh.
+  struct Line {
+    std::size_t columns = 0;
+    std::size_t widest = 0;  // @CLS@ puts the cursor home: each part of a line counts alone
+    std::array<bool, 0x80> control_seen{};  // control bytes all lie below 80h
+    std::string controls;                   // their names, in the order they first appear
+    Utf8Scan utf8;
+  };
+
   void tell(std::string message);
+  void tell_line(const Line& line, LineEnd end);
   void check_screen(std::string_view before);
-  void add_utf8(std::string_view bytes);
 
   FindingSink sink_;
   bool found_ = false;
-  std::size_t line_ = 1;
+  std::size_t line_number_ = 1;
   bool line_begun_ = false;  // something since the last line end
-  // The line so far.
-  std::size_t columns_ = 0;
-  std::size_t widest_ = 0;  // @CLS@ puts the cursor home: each part of a line counts alone
-  std::array<bool, 0x80> control_seen_{};  // control bytes all lie below 80h
-  std::string controls_;                   // their names, in the order they first appear
-  // UTF-8: the line's shown bytes are well-formed UTF-8 holding a character of two bytes
-  // or more; the first such character, for the message.
-  bool utf8_broken_ = false;
-  int utf8_needed_ = 0;                              // continuation bytes still to come
-  std::uint8_t utf8_low_ = 0x80, utf8_high_ = 0xBF;  // the next continuation's range
-  std::string utf8_first_;
-  std::string utf8_current_;
+  Line line_;
   // The screen since the last clear or pause, and its rows that hold text, first and last
   // (rows of nothing at its top or bottom lose the caller nothing).
   RowCount rows_;

@@ -36,10 +36,7 @@ bool DisplaySource::open(const std::string& path) {
     return false;
   }
   struct stat status {};
-  if (::fstat(fd_, &status) == 0) {
-    date_ = modification_date(status);
-    regular_ = S_ISREG(status.st_mode);
-  }
+  if (::fstat(fd_, &status) == 0) date_ = modification_date(status);
   // A directory fails at its first read, with EISDIR.
   const long count = read_piece(0, nullptr);
   if (count < 0) return false;
@@ -74,15 +71,6 @@ bool DisplaySource::walk(DisplayEvents& events) {
   }
   if (count < 0) return false;
   if (!events.stopped()) walk.finish({buffer_.get(), held});
-  return true;
-}
-
-bool DisplaySource::rewind() {
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
-  const long count = read_piece(0, nullptr);
-  if (count < 0) return false;
-  first_size_ = static_cast<std::size_t>(count);
-  fresh_ = true;
   return true;
 }
 

@@ -26,12 +26,6 @@ class DisplaySource {
   // Walks the file from where it stands to its end or until the events stop; false after
   // a failed read (error() says why).
   bool walk(DisplayEvents& events);
-  // A regular file, which can be walked again.
-  bool regular() const { return regular_; }
-  // Back to the start for another walk; false for a file that cannot seek (a pipe).
-  bool rewind();
-  // The first piece read, as far as it goes.
-  std::string_view first_piece() const { return {buffer_.get(), first_size_}; }
 
   const std::string& date() const { return date_; }  // last modification, CCYYMMDD
   const std::string& error() const { return error_; }
@@ -45,7 +39,6 @@ class DisplaySource {
   std::unique_ptr<char[]> buffer_;
   std::size_t first_size_ = 0;  // bytes of the first piece, not yet walked when fresh_
   bool fresh_ = false;
-  bool regular_ = false;
   std::string date_;
   std::string error_;
 };

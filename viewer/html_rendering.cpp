@@ -1,7 +1,9 @@
 #include "viewer/html_rendering.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "terminal/pc_colours.h"
@@ -13,9 +15,17 @@
 namespace viewer {
 
 // The page: a style sheet (the font as a data URL, a class per PC colour: fN ink, bN
-// background, k blink), then for each screen a div of row divs, each row 16 pixels high and
-// 80 cells of 8 pixels wide, its text in spans of one colour; a pause is a div of its own
-// between the rows. Nothing in the page is fetched.
+// background, k blink), then each screen a block in its clear's background whose rows are
+// lines of preformatted text, 80 cells of half an em and one em high, in spans of one
+// colour that run on across rows:
+//   <div class="screen bN">          a screen, the clear's background
+//   text LF                          a row of rows 1-25, ended
+//   <div class="bN">text</div>       a row past the 25th that scrolled in in another
+//                                    background than the clear's
+//   <div class="pause" ...>          a pause, between two rows
+//   <div style="height:Nem"></div>   the rows left empty to the 25th
+// The font size is 16 px, less in a window narrower than the 640 pixels of a screen (2.5%
+// of its width): every length is in em, so the grid shrinks whole. Nothing is fetched.
 namespace {
 
 constexpr int kColumns = CallerScreen::kColumns;
@@ -39,13 +49,16 @@ constexpr std::string_view kStyleStart =
     "   font embedding exception. */\n"
     "@font-face{font-family:\"cp437\";src:url(\"data:font/woff;base64,";
 
+// The font size falls back to the window's width (vw) where the body's (cqw, which leaves
+// out a scroll bar) is not known.
 constexpr std::string_view kStyleRules =
     "\") format(\"woff\")}\n"
-    "body{margin:0;background:#1c1c1c}\n"
-    ".screen{width:640px;margin:0 0 16px;font:16px/16px \"cp437\",monospace}\n"
-    ".screen>div{height:16px;white-space:pre}\n"
-    ".screen>.pause{width:640px;height:24px;box-sizing:border-box;border-top:1px dashed #aaaaaa;"
-    "color:#aaaaaa;font:16px/23px \"cp437\",monospace;text-align:center}\n"
+    "body{margin:0;background:#1c1c1c;container-type:inline-size}\n"
+    ".screen{width:40em;margin:0 auto 1em;font:16px/1 \"cp437\",monospace;"
+    "font-size:min(16px,2.5vw);font-size:min(16px,2.5cqw);white-space:pre}\n"
+    ".screen>div{height:1em}\n"
+    ".screen>.pause{height:1.5em;box-sizing:border-box;border-top:1px dashed #aaaaaa;"
+    "background:#1c1c1c;color:#aaaaaa;line-height:calc(1.5em - 1px);text-align:center}\n"
     ".k{animation:blink 534ms step-end infinite}\n"
     "@keyframes blink{50%{color:transparent}}\n"
     "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
@@ -53,14 +66,16 @@ constexpr std::string_view kStyleRules =
 constexpr std::string_view kPageBody = "</style>\n</head>\n<body>\n";
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 constexpr std::string_view kPause =
-    "<div class=\"pause\" role=\"separator\">@PAUSE@: the board waits for a key</div>\n";
+    "<div class=\"pause\" role=\"separator\">@PAUSE@: the board waits for a key</div>";
 
 constexpr char kDigits[] = "0123456789abcdef";
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// In decimal, as std::to_string writes it.
 void append_number(OutputPiece& out, int value) {
-  if (value >= 10) out.append(static_cast<char>('0' + value / 10));
-  out.append(static_cast<char>('0' + value % 10));
+  char digits[16];
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void append_colour(OutputPiece& out, unsigned rgb) {
@@ -103,19 +118,65 @@ void append_style(OutputPiece& out) {
   append_colour_classes(out, 'b', "background", 8);
 }
 
+// The page's start, held back with the body written so far until the title is known.
+class PageStart {
+ public:
+  PageStart(std::string_view fallback_title, const PieceSink& sink)
+      : fallback_(fallback_title), sink_(sink) {}
+
+  // The body's sink: held until the start is written.
+  bool take(std::string_view piece) {
+    if (written_) return sink_(piece);
+    held_.append(piece);
+    return true;
+  }
+  DisplayEvents& title_finder() { return finder_; }
+  // Writes the start once the title is found, the lines to look in are gone or the page
+  // held is too long. False when the sink failed.
+  bool consider(std::size_t lines) {
+    if (written_ || (!finder_.stopped() && lines < kTitleLines && held_.size() < kMostHeld)) {
+      return true;
+    }
+    return write();
+  }
+  bool write() {
+    if (written_) return true;
+    written_ = true;
+    OutputPiece out(sink_);
+    out.append(kPageStart);
+    const std::string& title = finder_.title().empty() ? fallback_ : finder_.title();
+    out.put_glyphs(title, html_glyphs());
+    append_style(out);
+    out.append(kPageBody);
+    out.flush();
+    const bool sent = !out.failed() && sink_(held_);
+    std::string().swap(held_);
+    return sent;
+  }
+  bool written() const { return written_; }
+
+ private:
+  std::string fallback_;
+  const PieceSink& sink_;
+  TitleFinder finder_;
+  std::string held_;
+  bool written_ = false;
+};
+
 class HtmlRendering final : public DisplayEvents {
  public:
-  HtmlRendering(std::string_view title, const PieceSink& sink) : out_(sink) {
-    out_.append(kPageStart);
-    out_.put_glyphs(title, html_glyphs());
-    append_style(out_);
-    out_.append(kPageBody);
-  }
+  HtmlRendering(std::string_view fallback_title, const PieceSink& sink)
+      : start_(fallback_title, sink),
+        out_([this](std::string_view piece) { return start_.take(piece); }) {}
 
   void text(std::string_view bytes) override {
+    if (!start_.written()) {
+      start_.title_finder().text(bytes);
+      if (!start_.consider(lines_)) failed_ = true;
+    }
     if (!screen_open_) begin_screen();
     while (!bytes.empty()) {
-      open_row();
+      start_row();
       if (span_ != attribute_) open_span();
       const std::size_t count =
           std::min(bytes.size(), static_cast<std::size_t>(kColumns - column_));
@@ -125,111 +186,167 @@ class HtmlRendering final : public DisplayEvents {
       if (column_ == kColumns) next_row();  // the caller's screen wraps at once
     }
   }
-  void colour(std::uint8_t attribute) override { attribute_ = attribute; }
+  void colour(std::uint8_t attribute) override {
+    attribute_ = attribute;
+    if (!start_.written()) start_.title_finder().colour(attribute);
+  }
   void clear_screen() override {
+    if (!start_.written()) start_.title_finder().clear_screen();
     if (screen_open_) end_screen();
-    fill_ = attribute_;
+    fill_ = static_cast<std::uint8_t>(attribute_);
     begin_screen();
   }
   // Between two rows; inside one, the row goes on below the break where it stood.
   void pause() override {
+    if (!start_.written()) start_.title_finder().pause();
     if (!screen_open_) begin_screen();
-    const bool inside_row = row_open_;
-    if (inside_row) close_row();
+    const bool inside_row = column_ > 0;
+    close_span();
+    close_row_block();
     out_.append(kPause);
     if (inside_row) {
-      open_row();
+      row_started_ = false;
+      start_row();
       for (int column = 0; column < column_; ++column) out_.append(' ');
     }
   }
   void line_end(LineEnd end) override {
+    if (!start_.written()) {
+      start_.title_finder().line_end(end);
+      if (!start_.consider(++lines_)) failed_ = true;
+    }
     if (end == LineEnd::none) return;
     if (!screen_open_) begin_screen();
     next_row();
   }
-  bool stopped() override { return out_.failed(); }
+  bool stopped() override { return failed_ || out_.failed(); }
 
   bool finish() {
     if (screen_open_) end_screen();
     out_.append(kPageEnd);
+    if (!start_.written()) {
+      out_.flush();
+      if (!start_.write()) failed_ = true;
+    }
     out_.flush();
-    return !out_.failed();
+    return !stopped();
   }
 
  private:
   void begin_screen() {
-    out_.append("<div class=\"screen\">\n");
+    out_.append("<div class=\"screen b");
+    append_number(out_, host::attribute_background(fill_));
+    out_.append("\">");
     screen_open_ = true;
     row_ = 1;
     column_ = 0;
     row_fill_ = fill_;
+    row_started_ = false;
   }
   // The row the cursor stands on, and the rows below it to the screen's 25th.
   void end_screen() {
-    close_row();
-    while (row_ < kRows) {
-      ++row_;
-      close_row();
+    close_span();
+    if (column_ == 0 && !row_block_) {
+      // The cursor's row is empty: it takes its place all the same.
+      empty_rows(row_ <= kRows ? kRows - row_ + 1 : 1, row_fill_);
+    } else {
+      close_row_block();
+      empty_rows(kRows - row_, fill_);
     }
     out_.append("</div>\n");
     screen_open_ = false;
   }
-  void open_row() {
-    if (row_open_) return;
+  // A row past the 25th that scrolled in in another background is a block of its own;
+  // the others are lines on the screen's background.
+  void start_row() {
+    if (row_started_) return;
+    row_started_ = true;
+    if (row_ <= kRows || background(row_fill_) == background(fill_)) return;
+    close_span();
     out_.append("<div class=\"b");
-    append_number(out_, host::attribute_background(row_fill_));
+    append_number(out_, background(row_fill_));
     out_.append("\">");
-    row_open_ = true;
+    row_block_ = true;
   }
-  void close_row() {
-    open_row();
-    if (span_ >= 0) out_.append("</span>");
-    span_ = -1;
-    out_.append("</div>\n");
-    row_open_ = false;
+  void close_row_block() {
+    if (!row_block_) return;
+    close_span();
+    out_.append("</div>");
+    row_block_ = false;
   }
   // Rows 1-25 are the screen the clear filled; a row past them scrolls in in the colours
   // of the moment.
   void next_row() {
-    close_row();
+    start_row();
+    if (row_block_) {
+      close_row_block();
+    } else {
+      out_.append('\n');
+    }
     ++row_;
     column_ = 0;
     row_fill_ = row_ <= kRows ? fill_ : static_cast<std::uint8_t>(attribute_);
+    row_started_ = false;
+  }
+  void empty_rows(int rows, std::uint8_t attribute) {
+    if (rows <= 0) return;
+    out_.append("<div");
+    if (background(attribute) != background(fill_)) {
+      out_.append(" class=\"b");
+      append_number(out_, background(attribute));
+      out_.append('"');
+    }
+    if (rows > 1) {
+      out_.append(" style=\"height:");
+      append_number(out_, rows);
+      out_.append("em\"");
+    }
+    out_.append("></div>");
   }
   void open_span() {
-    if (span_ >= 0) out_.append("</span>");
+    close_span();
     const auto attribute = static_cast<std::uint8_t>(attribute_);
     out_.append("<span class=\"f");
     append_number(out_, host::attribute_foreground(attribute));
     out_.append(" b");
-    append_number(out_, host::attribute_background(attribute));
+    append_number(out_, background(attribute));
     if (host::attribute_blinks(attribute)) out_.append(" k");
     out_.append("\">");
     span_ = attribute_;
   }
+  void close_span() {
+    if (span_ >= 0) out_.append("</span>");
+    span_ = -1;
+  }
+  static int background(std::uint8_t attribute) { return host::attribute_background(attribute); }
 
+  PageStart start_;
   OutputPiece out_;
+  bool failed_ = false;
+  std::size_t lines_ = 0;  // lines ended, while the title is looked for
   int attribute_ = CallerScreen::kStartAttribute;
   std::uint8_t fill_ = CallerScreen::kStartAttribute;  // the colours of the screen's clear
   bool screen_open_ = false;
-  bool row_open_ = false;
   int row_ = 1;     // the cursor's row in the screen, 1 up; past 25 once it scrolled
   int column_ = 0;  // 0-79
   std::uint8_t row_fill_ = CallerScreen::kStartAttribute;
-  int span_ = -1;  // the attribute of the open span, -1 for none
+  bool row_started_ = false;  // something drew on the cursor's row
+  bool row_block_ = false;    // the cursor's row is a block of its own background
+  int span_ = -1;             // the attribute of the open span, -1 for none
 };
 
 }  // namespace
 
-bool render_html(const DisplayInput& input, std::string_view title, const PieceSink& sink) {
-  HtmlRendering rendering(title, sink);
+bool render_html(const DisplayInput& input, std::string_view fallback_title,
+                 const PieceSink& sink) {
+  HtmlRendering rendering(fallback_title, sink);
   input(rendering);
   return rendering.finish();
 }
 
 std::string render_html(std::string_view file) {
   std::string out;
-  render_html(whole_file(file), display_title(file), [&out](std::string_view piece) {
+  render_html(whole_file(file), "", [&out](std::string_view piece) {
     out += piece;
     return true;
   });

@@ -24,7 +24,6 @@
 #include "viewer/ansi_rendering.h"
 #include "viewer/display_check.h"
 #include "viewer/display_source.h"
-#include "viewer/display_title.h"
 #include "viewer/html_rendering.h"
 #include "viewer/terminal_view.h"
 
@@ -141,18 +140,8 @@ int report_findings(const std::string& name, viewer::DisplaySource& source) {
   return check.found() ? kFound : 0;
 }
 
-// The page's title comes before its screens: a first walk of a regular file finds it;
-// from a pipe or a device, which cannot be read twice, the first piece read. Without a
-// board name line, the file's name.
-std::string html_title(viewer::DisplaySource& source, const std::string& path) {
-  viewer::TitleFinder finder;
-  if (source.regular()) {
-    source.walk(finder);
-    source.rewind();
-  } else {
-    viewer::DisplayWalk(finder).feed(source.first_piece());
-  }
-  if (!finder.title().empty()) return finder.title();
+// The page's title when the file has no board name line: the file's name.
+std::string fallback_title(const std::string& path) {
   return host::locale_charset().shown_in_cp437(path.substr(path.find_last_of('/') + 1));
 }
 
@@ -162,7 +151,7 @@ int render(Mode mode, viewer::DisplaySource& source, const std::string& path) {
     source.walk(events);
   };
   if (mode == Mode::html) {
-    viewer::render_html(input, html_title(source, path), out.sink());
+    viewer::render_html(input, fallback_title(path), out.sink());
   } else {
     const auto glyphs = mode == Mode::ansi ? viewer::GlyphSet::cp437 : viewer::GlyphSet::utf8;
     viewer::render_ansi(input, {glyphs, source.date()}, out.sink());

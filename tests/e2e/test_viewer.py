@@ -166,6 +166,7 @@ def write_bulletin(testcase, board, typed, env=None):
 PAGE_BACKGROUND = bytes.fromhex("1c1c1c")
 HTML_CELL_WIDTH, HTML_CELL_HEIGHT, PAUSE_HEIGHT = 8, 16, 24
 PAGE_WIDTH = 80 * HTML_CELL_WIDTH + 24  # room to see anything past the grid
+SCREEN_LEFT = 12  # a screen stands centred
 
 
 def page_picture(html_path, height, blink_at=None):
@@ -188,6 +189,38 @@ def page_cell(image, x, y):
     width, _, rgb = image
     return {rgb[((y + dy) * width + x + dx) * 3:][:3]
             for dy in range(HTML_CELL_HEIGHT) for dx in range(HTML_CELL_WIDTH)}
+
+
+# Measures what a page lays out at a window width, in Chromium's DOM once its font is
+# loaded: the window's width,
+# the page's (sideways scrolling), each screen's box, and the boxes of each span's text up to
+# its first row's end, by that text.
+LAYOUT_PROBE = """<script>
+const box = r => [r.left, r.right, r.top, r.bottom];
+document.fonts.ready.then(() => document.body.setAttribute("data-layout", JSON.stringify({
+  window: innerWidth, page: document.documentElement.scrollWidth,
+  screens: [...document.querySelectorAll(".screen")].map(s => box(s.getBoundingClientRect())),
+  rows: [...document.querySelectorAll(".screen span")].map(s => {
+    const range = document.createRange(), text = s.firstChild;
+    range.setStart(text, 0);
+    range.setEnd(text, text.data.split("\\n")[0].length);
+    return [range.toString(), [...range.getClientRects()].map(box)];
+  })})));
+</script>"""
+
+
+def page_layout(html_path, width):
+    """The layout of a page (its copy with the probe) in a window `width` pixels wide."""
+    probed = html_path + ".probed.html"
+    with open(html_path, encoding="utf-8") as page, open(probed, "w", encoding="utf-8") as out:
+        out.write(page.read().replace("</body>", LAYOUT_PROBE + "</body>"))
+    dom = subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                          "--hide-scrollbars", "--force-device-scale-factor=1",
+                          "--virtual-time-budget=1000", f"--window-size={width},800",
+                          "--dump-dom", "file://" + probed],
+                         check=True, capture_output=True, text=True, timeout=60).stdout
+    found = re.search(r'data-layout="([^"]*)"', dom)
+    return json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&"))
 
 
 class WebPageTest(PaneTestCase):
@@ -233,15 +266,15 @@ class WebPageTest(PaneTestCase):
         for row in range(1, rows + 1):
             y = (row - 1) * HTML_CELL_HEIGHT + (PAUSE_HEIGHT if row >= pause_row else 0)
             past = {steady[2][(yy * PAGE_WIDTH + x) * 3:][:3] for yy in range(y, y + 16)
-                    for x in range(80 * HTML_CELL_WIDTH, PAGE_WIDTH)}
-            self.assertEqual(past, {PAGE_BACKGROUND}, f"{name}: row {row} runs past column 80")
+                    for x in [*range(SCREEN_LEFT), *range(SCREEN_LEFT + 640, PAGE_WIDTH)]}
+            self.assertEqual(past, {PAGE_BACKGROUND}, f"{name}: row {row} runs past its grid")
             for column in range(1, 81):
                 cell = screen.cell(row, column)
                 # A blank's ink is whatever the terminal had: only its background counts.
                 ink = VGA[cell.fg] if cell.fg is not None else None
                 paper = VGA[cell.bg]
                 where = f"{name}: cell {row},{column} {cell.char!r} fg={cell.fg} bg={cell.bg}"
-                x = (column - 1) * HTML_CELL_WIDTH
+                x = SCREEN_LEFT + (column - 1) * HTML_CELL_WIDTH
                 shown = page_cell(steady, x, y)
                 self.assertLessEqual(shown, {ink, paper} - {None}, where)
                 if cell.char in " \u00a0":
@@ -280,10 +313,43 @@ class WebPageTest(PaneTestCase):
         self.assertIn("<title>&lt;My&gt; &amp; ? BBS NewsLetter</title>", page)
         self.assertIsNone(re.search(r"<(script|link|img|iframe)|(src|href)=|url\((?!\"data:)",
                                     page))
-        self.assertEqual(page.count('<div class="screen">'), 3)
         self.assertEqual(page.count('class="pause"'), 1)
-        rows = re.findall(r'<div class="screen">(.*?)\n</div>\n', page, re.S)
-        self.assertEqual([r.count('<div class="b') for r in rows], [25, 25, 25])
+        # Without a board name line the page is titled by the file's name, a pipe's too.
+        untitled = os.path.join(self.work, "plain news.bbs")
+        write_bytes(untitled, data[data.index(b"@PAUSE@"):])
+        self.assertIn(b"<title>plain news.bbs</title>", gzview("--html", untitled).stdout)
+        piped = gzview("--html", "/dev/stdin", input=read_bytes(untitled)).stdout
+        self.assertIn(b"<title>stdin</title>", piped)
+        # Three screens of 25 rows each, the first pause's break in the second.
+        screens = page_layout(os.path.join(self.work, "page.html"), 1280)["screens"]
+        self.assertEqual([bottom - top for _, _, top, bottom in screens],
+                         [25 * HTML_CELL_HEIGHT, 25 * HTML_CELL_HEIGHT + PAUSE_HEIGHT,
+                          25 * HTML_CELL_HEIGHT])
+
+    def test_the_screens_stand_centred_and_a_narrow_window_scales_them_to_its_width(self):
+        digits = b"0123456789" * 8
+        data = lines_file([b"@CLS@@X1E" + digits, b"@X0Chalf a row" + b"." * 30, b"@PAUSE@",
+                           b"@CLS@@X2Fsecond screen"])
+        _, html, _ = self.page(data, "fit")
+        # 1 asks for Chromium's narrowest window.
+        for asked in (1280, 1):
+            layout = page_layout(html, asked)
+            window = layout["window"]
+            where = f"a window of {window} px"
+            self.assertLessEqual(layout["page"], window, f"{where} scrolls sideways")
+            width = min(window, 80 * HTML_CELL_WIDTH)
+            self.assertEqual(len(layout["screens"]), 2)
+            for left, right, top, bottom in layout["screens"]:
+                self.assertAlmostEqual(right - left, width, delta=1, msg=where)
+                self.assertAlmostEqual(left, window - right, delta=2, msg=f"{where}: not centred")
+            spans = dict(layout["rows"])
+            # The 80 cells of a full row fill one row of the screen; 40 of them half of it.
+            (row,) = spans[digits.decode()]
+            self.assertAlmostEqual(row[1] - row[0], width, delta=1, msg=where)
+            self.assertAlmostEqual(row[3] - row[2], width / 40, delta=0.5, msg=where)
+            (half,) = spans["half a row" + "." * 30]
+            self.assertAlmostEqual(half[1] - half[0], width / 2, delta=1, msg=where)
+        self.assertLess(window, 80 * HTML_CELL_WIDTH, "the narrowest window is not narrow")
 
     def test_the_font_has_every_glyph_in_cells_of_one_width(self):
         every_byte = bytes(b for b in range(256) if b != 0x0A)
@@ -379,6 +445,13 @@ class TerminalViewTest(PaneTestCase):
         pane, pending = self.start_view(TWO_PAGES, env={"NO_COLOR": "1"}, height=24)
         screen = pane.wait_for_text(PROMPT, row=24)
         assert_row(screen, 1, "Yellow on blue", fg=None, bg=None)
+        pane.send_keys("q")
+        self.assert_restored(pane, pane.wait_command(pending))
+
+    def test_a_terminal_taller_than_the_callers_screen_pauses_on_its_25th_row(self):
+        pane, pending = self.start_view(TWO_PAGES, height=40)
+        screen = pane.wait_for_text(PROMPT, row=25)
+        assert_row(screen, 1, "Yellow on blue", fg=14, bg=1)
         pane.send_keys("q")
         self.assert_restored(pane, pane.wait_command(pending))
 
@@ -546,9 +619,12 @@ class BadInputTest(PaneTestCase):
     def test_a_failed_write_is_reported(self):
         work = make_workdir(self)
         path = os.path.join(work, "TOWNCRY.BBS")
+        small = os.path.join(work, "SMALL.BBS")
         write_bytes(path, b"@X0Fnews\r\n" * 20000)
-        for mode in ("--ansi", "--utf8"):
-            with self.subTest(mode), open("/dev/full", "wb") as full:
+        write_bytes(small, b"@X0Fnews\r\n")  # the whole page written at the end
+        for mode, path in (("--ansi", path), ("--utf8", path), ("--html", path),
+                           ("--html", small)):
+            with self.subTest(mode=mode, path=path), open("/dev/full", "wb") as full:
                 result = subprocess.run([bin_path("gzview"), mode, path], stdout=full,
                                         stderr=subprocess.PIPE)
                 self.assertEqual((result.returncode, result.stderr),

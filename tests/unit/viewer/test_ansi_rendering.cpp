@@ -4,6 +4,7 @@
 
 #include "viewer/ansi_rendering.h"
 #include "viewer/display_title.h"
+#include "viewer/sauce.h"
 
 namespace {
 
@@ -97,6 +98,18 @@ TEST(AnsiRendering, TheTitleComesOnlyFromABoardNameLine) {
   const std::string out =
       viewer::render_ansi("@X0E" + long_name + " NewsLetter", {GlyphSet::cp437, "20261222"});
   EXPECT_EQ(out.substr(out.size() - kSauceSize + 8, 35), std::string(35, 'n'));
+  // Two bulletins one after the other: the first names the file.
+  const std::string two = viewer::render_ansi("@X0EFirst NewsLetter\r\n@X0ESecond NewsLetter\r\n",
+                                              {GlyphSet::cp437, "20261222"});
+  EXPECT_EQ(two.substr(two.size() - kSauceSize + 8, 35), "First NewsLetter" + std::string(19, ' '));
+}
+
+// The record's size field holds 32 bits: a larger file says the most it can.
+TEST(AnsiRendering, TheSauceRecordsSizeStopsAtItsLargest) {
+  const std::string record = viewer::sauce_record({"t", "20261222", 5'000'000'000, 80, 70'000});
+  ASSERT_EQ(record.size(), kSauceSize);
+  EXPECT_EQ(record.substr(91, 4), "\xFF\xFF\xFF\xFF"s);
+  EXPECT_EQ(record.substr(97, 4), "\x50\x00\xFF\xFF"s);  // 80 columns, 65535 rows at most
 }
 
 }  // namespace

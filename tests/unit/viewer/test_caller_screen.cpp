@@ -48,6 +48,13 @@ TEST(CallerScreen, TheWholeScreenScrollsAtTheBottomInTheCurrentColours) {
   EXPECT_EQ(screen.grid().at(23, 80).attr, 0x07);
   EXPECT_EQ(screen.grid().at(25, 80).attr, 0x1E);
   EXPECT_EQ(screen.cursor_row(), 25);
+  // A wrap on the bottom row scrolls too.
+  screen.write(std::string(85, 'w'));
+  EXPECT_EQ(row_text(screen, 24), std::string(80, 'w'));
+  EXPECT_EQ(row_text(screen, 25), "wwwww");
+  EXPECT_EQ(row_text(screen, 23), "last");
+  EXPECT_EQ(screen.cursor_row(), 25);
+  EXPECT_EQ(screen.cursor_column(), 6);
 }
 
 TEST(CallerScreen, ClearBlanksEveryCellInTheCurrentColoursAndGoesHome) {

@@ -54,6 +54,11 @@ TEST(DisplayCheck, FindsWhatCallersWouldSeeWrongly) {
        {{1,
          "control bytes in the text (09h, 1Bh, 7Fh, 0Dh, 00h): a caller's terminal acts on "
          "them"}}},
+      // Each line tells its own: the same byte on the next line again, the tab once a line.
+      {"a\tb\x1b\r\n\x1b\tc\t\r\nplain\r\nd\t\r\n",
+       {{1, "control bytes in the text (09h, 1Bh): a caller's terminal acts on them"},
+        {2, "control bytes in the text (1Bh, 09h): a caller's terminal acts on them"},
+        {4, "control bytes in the text (09h): a caller's terminal acts on them"}}},
       {"unix\nline\r\nlast", {{1, "ends in LF without CR"}, {3, "the file does not end in CR LF"}}},
       {"@X\x1b\x9b\r\n",
        {{1, "malformed colour code \"@X\\x1B\\x9B\": shown as text"},

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "viewer/display_source.h"
 #include "viewer/display_walk.h"
 
 namespace {
@@ -57,6 +61,30 @@ TEST(DisplayWalk, APieceCutAnywhereGivesTheEventsOfTheWhole) {
       EXPECT_EQ(pieces.log(), whole.log()) << file << " cut at " << cut;
     }
   }
+}
+
+// Read from a file in pieces, what each piece leaves undecided goes on in front of the next.
+TEST(DisplaySource, AFileReadInPiecesGivesTheEventsOfTheWhole) {
+  std::string file;
+  // Lines of every length from 9 to 19 bytes: codes and CR LF stand across the pieces'
+  // edges, and what is held differs from what a piece begins with.
+  for (int n = 0; file.size() < 3 * viewer::DisplaySource::kPieceSize; ++n) {
+    file += "t@X1F" + std::string(n % 11, 'c') + "\r\n@CLS@\r";
+  }
+  file += "end";
+  char path[] = "/tmp/gzview-source-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << file;
+  viewer::DisplaySource source;
+  ASSERT_TRUE(source.open(path));
+  EventLog pieces;
+  EXPECT_TRUE(source.walk(pieces));
+  std::remove(path);
+  EventLog whole;
+  viewer::walk_display(file, whole);
+  EXPECT_EQ(pieces.log(), whole.log());
 }
 
 }  // namespace

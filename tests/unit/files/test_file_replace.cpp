@@ -224,6 +224,20 @@ TEST_F(FileReplaceTest, RefusesWhatItMayNotWriteThrough) {
   EXPECT_EQ(entries("dir"), Names{});
 }
 
+// A folder deleted while it is the current one takes no unnamed file (EPERM) and no named
+// one (ENOENT): either way the path is not found.
+TEST_F(FileReplaceTest, ADeletedFolderIsPathNotFound) {
+  make_dir("d");
+  ASSERT_EQ(::chdir("d"), 0);
+  ASSERT_EQ(::rmdir("../d"), 0);
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(copy_options())}) {
+    EXPECT_EQ(replace("TOWNCRY.BBS", "new", options), 76);
+  }
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  EXPECT_EQ(entries("."), Names{});
+}
+
 TEST_F(FileReplaceTest, AReadOnlyFileIsRefusedAndStays) {
   open_to_all();
   write("ro", "keep", 0444);

@@ -30,8 +30,10 @@ extern "C" int fsync(int fd) {
 // While set, linking a file straight from its descriptor fails as it does on a kernel before
 // 6.10 for a user without CAP_DAC_READ_SEARCH.
 bool refuse_direct_links = false;
+int direct_links_tried = 0;
 
 extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  direct_links_tried += (flags & AT_EMPTY_PATH) != 0;
   if (refuse_direct_links && (flags & AT_EMPTY_PATH) != 0) {
     errno = ENOENT;
     return -1;
@@ -164,6 +166,10 @@ TEST_F(FileReplaceTest, AnUnnamedFileIsNamedThroughProcWhereTheDirectLinkIsRefus
   EXPECT_EQ(read("OLD"), "new");
   EXPECT_EQ(read("NEW"), "made");
   EXPECT_EQ(entries("."), (Names{"NEW", "OLD"}));
+  // What one replacement learnt stays its own: the next one tries the direct link again.
+  const int tried = direct_links_tried;
+  EXPECT_EQ(replace("LATER", "direct"), 0);
+  EXPECT_EQ(direct_links_tried, tried + 1);
 }
 
 TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
@@ -338,6 +344,19 @@ TEST_F(FileReplaceTest, ANewFileInATargetLeavesANameTakenSinceToItsCaller) {
     EXPECT_EQ(read("N"), "theirs");
     EXPECT_EQ(entries("."), Names{"N"});
   }
+}
+
+// A new file in a COPY target tells the host path it was put under.
+TEST_F(FileReplaceTest, ANewFileInATargetIsPlacedUnderItsHostPath) {
+  make_dir("target");
+  const TargetDirectory directory(root_ + "/target");
+  FileReplacement out;
+  ASSERT_EQ(out.open_new_in(directory, "NEW", copy_options()), 0);
+  ASSERT_EQ(out.write("new", 3), 0);
+  PlacedFile placed;
+  ASSERT_EQ(out.commit(&placed), 0);
+  EXPECT_EQ(placed.path, root_ + "/target/NEW");
+  EXPECT_TRUE(still_in_place(placed));
 }
 
 // A file-size limit fails the write (61); the earlier file stays whole and nothing of the

@@ -201,13 +201,8 @@ DosError FileReplacement::open_once(const std::string& path, const ReplaceOption
     error = kPathFileAccess;  // a dangling link: no file whose rights the kernel could check
   } else {
     Temporary made;
-    made.own_directory.reset(open_directory(host_directory_of(path)));
-    if (made.own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::kMiddle);
-    made.dir_fd = made.own_directory.get();
-    made.path = path;
-    made.name = base_of(path);
-    made.replaces_what_appears = true;
-    error = start_temporary(made, options, true);
+    error = made.open_beside(path, path);
+    if (error == 0) error = start_temporary(made, options, true);
   }
   if (error != 0) discard();
   return error;
@@ -230,13 +225,8 @@ DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path
   const std::string where(real);
   std::free(real);
   Temporary replacing;
-  replacing.own_directory.reset(open_directory(host_directory_of(where)));
-  if (replacing.own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::kMiddle);
-  replacing.dir_fd = replacing.own_directory.get();
-  replacing.path = path;
-  replacing.name = base_of(where);
+  if (const DosError error = replacing.open_beside(where, path)) return error;
   replacing.old = old;
-  replacing.replaces_what_appears = true;
   if (!entry_is(replacing.dir_fd, replacing.name, old)) {
     struct stat now;
     replaced_meanwhile =
@@ -266,6 +256,17 @@ DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path
     give_attributes(std::get<Temporary>(state_).fd.get(), old);
   }
   return error;
+}
+
+DosError FileReplacement::Temporary::open_beside(const std::string& where,
+                                                 const std::string& host_path) {
+  own_directory.reset(open_directory(host_directory_of(where)));
+  if (own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::kMiddle);
+  dir_fd = own_directory.get();
+  path = host_path;
+  name = base_of(where);
+  replaces_what_appears = true;
+  return kNone;
 }
 
 DosError FileReplacement::open_new_in(const TargetDirectory& directory, const std::string& name,

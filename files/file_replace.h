@@ -183,6 +183,9 @@ class FileReplacement {
     struct stat made = {};  // the file made here, removed on failure
 
     temporaries::Namer& namer() { return shared_namer != nullptr ? *shared_namer : own_namer; }
+    // For the file whose host path, every link followed, is `where`, to be put under the
+    // caller's `host_path`: its directory opened here; 0 or the code.
+    DosError open_beside(const std::string& where, const std::string& host_path);
   };
   struct InPlace {
     InPlaceWriter writer;

@@ -48,7 +48,7 @@ void give_attributes(int fd, const struct stat& old) {
 
 // The file made for the content: unnamed where the file system allows, which nobody can see
 // and a kill leaves nothing of; else under a hidden name beside the target, so wildcards
-// never pick it up. Either way locked from its making. An unnamed file that cannot be made
+// never pick it up, locked from its making. An unnamed file that cannot be made
 // for another reason is made named, so that the failure is the one a named path gives (a
 // directory deleted meanwhile refuses unnamed files with EPERM, named ones with ENOENT).
 int make_temporary(int dir_fd, const std::string& target, const ReplaceOptions& options,

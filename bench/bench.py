@@ -405,20 +405,26 @@ def rendering_times(dist, rounds=5, megabytes=10):
         return {name: statistics.median(values) for name, values in times.items()}
 
 
-def copy_times(dist, rounds=7):
-    """COPY of 2,000 files of 4 KiB into an empty folder against cp, on the same disk:
-    median seconds of interleaved runs, each after a sync."""
+# COPY's goal sizes: (files, bytes each).
+COPY_SIZES = ((200, 4096), (2000, 4096), (20000, 4096), (20, 64 << 20))
+
+
+def copy_times(dist, files, size, rounds=7):
+    """COPY of `files` files of `size` bytes into an empty folder against
+    cp -r --preserve=timestamps (COPY keeps times, as DOS did), on the same disk: median
+    seconds of interleaved runs, each after a sync."""
     gzcommand = os.path.join(dist, "gzcommand")
     with tempfile.TemporaryDirectory(dir="/tmp") as work:
         source = os.path.join(work, "SMALL")
         os.mkdir(source)
-        for n in range(2000):
-            with open(os.path.join(source, f"F{n:04}.DAT"), "wb") as f:
-                f.write(os.urandom(4096))
+        for n in range(files):
+            with open(os.path.join(source, f"F{n:05}.DAT"), "wb") as f:
+                f.write(os.urandom(size))
         target = os.path.join(work, "OUT")
         times = {"copy": [], "cp": []}
         for _ in range(rounds):
-            for name, argv in (("cp", ["cp", "-r", source + "/.", target + "/"]),
+            for name, argv in (("cp", ["cp", "-r", "--preserve=timestamps", source + "/.",
+                                       target + "/"]),
                                ("copy", [gzcommand, "/C", "COPY SMALL\\*.* OUT"])):
                 shutil.rmtree(target, ignore_errors=True)
                 os.mkdir(target)
@@ -490,8 +496,11 @@ def print_goals(dist, tools, runs, wide):
           f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")
     print(f"{'gzedit, start to its end at Ctrl-Q, ms':52} {total * 1e3:10.2f} "
           f"{floor_total * 1e3:10.2f} {total / floor_total:7.2f}  same")
-    copy, cp = copy_times(dist)
-    print(f"{'COPY of 2,000 files of 4 KiB, s':52} {copy:10.3f} {cp:10.3f} {copy / cp:7.2f}  cp -r")
+    for files, size in COPY_SIZES:
+        copy, cp = copy_times(dist, files, size, rounds=7 if files * size < (1 << 30) else 3)
+        label = f"COPY of {files:,} files of {size >> 10 if size < 1 << 20 else size >> 20} " \
+                f"{'KiB' if size < 1 << 20 else 'MiB'}, s"
+        print(f"{label:52} {copy:10.3f} {cp:10.3f} {copy / cp:7.2f}  cp -r --preserve=timestamps")
     for megabytes, modes in ((10, ("utf8", "ansi", "html")), (100, ("html",))):
         times = rendering_times(dist, megabytes=megabytes)
         for mode in modes if times else ():

@@ -1,50 +1,24 @@
 #include "console/output_files.h"
 
-#include <cerrno>
-
 #include "files/error_codes.h"
 #include "text/charset.h"
 
 namespace console {
 namespace {
 
-using host::dos_error_from_errno;
-using host::MissingPart;
 namespace code = host::dos_error;
 
 constexpr std::size_t kNameLimit = 255;
 constexpr int kZoneWidth = 14;
 
-// The batch file is run after it is written: nobody else may have a hand in it.
-host::ReplaceOptions batch_options() {
-  host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromCaller;  // never an older file's bits
-  options.new_file = host::NewFile::kSynced;
-  options.creation_mode = 0644;
-  options.devices_in_place = false;
-  options.in_place_when_directory_refuses = false;
-  options.in_place_when_linked = false;
-  options.only_own_regular_file = true;
-  return options;
-}
-
-host::DosError map_errno(int err, MissingPart missing = MissingPart::kFinal) {
-  return dos_error_from_errno(err, missing);
-}
-
 }  // namespace
 
-// The bulletin keeps the owner and bits of the file it replaces; a directory that takes no
-// new file still lets a writable file be written in place, as DOS did, and a bulletin of
-// several hard links (one shown in several folders) is written in place for all of them.
-host::ReplaceOptions text_file_options() {
-  host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromOldFile;
-  options.new_file = host::NewFile::kSynced;
-  options.devices_in_place = true;
-  options.in_place_when_directory_refuses = true;
-  options.in_place_when_linked = true;
-  return options;
+host::DosError write_text_file(const std::string& host_path, std::string_view bytes) {
+  host::ignore_file_size_signal();
+  host::FileReplacement output;
+  host::DosError error = output.open(host_path, host::ReplaceOptions::text_file());
+  if (error == 0) error = output.write(bytes.data(), bytes.size());
+  return error != 0 ? error : output.commit();  // not committed: discarded
 }
 
 void OutputFiles::open_output(const std::string& name, int file_number, ProgramCounter pc,
@@ -57,7 +31,8 @@ void OutputFiles::open_output(const std::string& name, int file_number, ProgramC
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   OpenFile file;
   const host::DosError error = file.output.open(
-      where.host_path, use == OutputUse::kBatchFile ? batch_options() : text_file_options());
+      where.host_path, use == OutputUse::kBatchFile ? host::ReplaceOptions::file_to_run()
+                                                    : host::ReplaceOptions::text_file());
   if (error != 0) runtime_error(error, pc);
   files_.emplace(file_number, std::move(file));
 }
@@ -71,16 +46,11 @@ OutputFiles::OpenFile& OutputFiles::open_entry(int file_number, ProgramCounter p
 void OutputFiles::write_bytes(OpenFile& file, const char* data, std::size_t size,
                               ProgramCounter pc) {
   if (size == 0) return;
-  const ssize_t written = file.output.write(data, size);
-  if (written < 0) {
+  if (const host::DosError error = file.output.write(data, size)) {
     file.write_failed = true;
-    runtime_error(map_errno(errno), pc);
+    runtime_error(error, pc);
   }
-  file.column = static_cast<std::uint16_t>(file.column + written);
-  if (static_cast<std::size_t>(written) < size) {
-    file.write_failed = true;
-    runtime_error(file.output.is_device() ? code::kDeviceIo : code::kDiskFull, pc);
-  }
+  file.column = static_cast<std::uint16_t>(file.column + size);
 }
 
 void OutputFiles::file_print(int file_number, const std::string& text, ProgramCounter pc) {

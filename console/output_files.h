@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/program_frame.h"
 #include "files/dos_names.h"
@@ -20,9 +21,10 @@ enum class OutputUse {
   kBatchFile,  // a batch file to run: always a new regular file of this user (see below)
 };
 
-// How a text file such as the bulletin replaces what stands under its name; gzwrite writes
-// its bulletin the same way.
-host::ReplaceOptions text_file_options();
+// Writes `bytes` as the file at `host_path` the way a text file such as the bulletin is
+// written (host::ReplaceOptions::text_file()): put in place only when complete, with the
+// replaced file's owner and bits. 0 or the run-time error code; gzwrite writes its bulletin so.
+host::DosError write_text_file(const std::string& host_path, std::string_view bytes);
 
 class OutputFiles {
  public:

@@ -1,32 +1,23 @@
 #include "files/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <set>
-#include <string_view>
 #include <utility>
 
 #include "files/dos_names.h"
-#include "files/error_codes.h"
+#include "files/file_writes.h"
 
 namespace host {
 namespace {
 
 using dos_error::kNone;
 using dos_error::kPathFileAccess;
-
-DosError code_of(int err, MissingPart missing = MissingPart::kFinal) {
-  return dos_error_from_errno(err, missing);
-}
+using temporaries::entry_is;
 
 std::string base_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -37,14 +28,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The entry `name` of `dir_fd` itself (links not followed) is the file `expected`.
-bool entry_is(int dir_fd, const std::string& name, const struct stat& expected) {
-  struct stat st;
-  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, expected);
-}
-
 int open_directory(const std::string& dir) {
   return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+temporaries::ClearedDirectories& cleared_of(const ReplaceOptions& options) {
+  return options.cleared != nullptr ? *options.cleared
+                                    : temporaries::ClearedDirectories::of_this_run();
 }
 
 // The owner and permission bits of the file replaced, as far as the user may give them;
@@ -56,131 +46,32 @@ void give_attributes(int fd, const struct stat& old) {
   ::fchmod(fd, old.st_mode & 07777);
 }
 
-ssize_t write_retrying(int fd, const char* data, std::size_t size) {
-  ssize_t written;
-  do {
-    written = ::write(fd, data, size);
-  } while (written < 0 && errno == EINTR);
-  return written;
-}
-
-void write_back(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
+// The file made for the content: unnamed where the file system allows, which nobody can see
+// and a kill leaves nothing of; else under a hidden name beside the target, so wildcards
+// never pick it up, locked from its making. An unnamed file that cannot be made
+// for another reason is made named, so that the failure is the one a named path gives (a
+// directory deleted meanwhile refuses unnamed files with EPERM, named ones with ENOENT).
+int make_temporary(int dir_fd, const std::string& target, const ReplaceOptions& options,
+                   std::string& name, bool& unnamed) {
+  if (options.unnamed_while_written && temporaries::unnamed_files_can_be_named()) {
+    const int fd = temporaries::make_unnamed(dir_fd, options.creation_mode);
+    unnamed = fd >= 0;
+    if (unnamed) return fd;
   }
+  return temporaries::make_named(dir_fd, target, options.creation_mode, name);
 }
 
-// The mark between the target's name and the random letters of a temporary name.
-constexpr std::string_view kTemporaryMark = ".gazetik~";
-constexpr int kTemporaryLetters = 6;
-
-bool is_letter_or_digit(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// ".NAME.gazetik~XXXXXX": the names that this program's temporaries have, and only those.
-bool is_temporary_name(std::string_view name) {
-  const std::size_t tail = kTemporaryMark.size() + kTemporaryLetters;
-  if (name.size() < 2 + tail || name.front() != '.') return false;
-  if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
-  return std::all_of(name.end() - kTemporaryLetters, name.end(), is_letter_or_digit);
-}
-
-// Where the file system cannot make a file without a name, temporaries are named at once.
-bool unnamed_unsupported(int err) {
-  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
-}
-
-// An unnamed file can always be named through /proc/self/fd. Without /proc every temporary
-// has a name from the start.
-bool unnamed_files_can_be_named() {
-  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
-}
-
-// A file without a name in the directory: nobody can see it, so a kill leaves nothing.
-int make_unnamed(int dir_fd, mode_t mode) {
-  return ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-}
-
-// Gives the unnamed file `fd` the name `name`, never over an existing entry (EEXIST). The
-// kernel links it straight from its descriptor for the user who opened it (Linux 6.10 on;
-// before, only with CAP_DAC_READ_SEARCH, else ENOENT); through /proc it costs a lookup more.
-bool give_name(int fd, int dir_fd, const std::string& name) {
-  static bool direct_refused = false;
-  if (!direct_refused) {
-    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT) return false;
+// Gives an unnamed file a hidden temporary name, locked first.
+bool name_temporary(int fd, int dir_fd, const std::string& target, temporaries::Namer& namer,
+                    std::string& name) {
+  if (::flock(fd, LOCK_EX) != 0) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporaries::temporary_name_for(target);
+    if (namer.give_name(fd, dir_fd, name)) return true;
+    if (errno != EEXIST) break;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-  direct_refused = true;
-  return true;
-}
-
-// Where no unnamed file can be had: made under its name and locked at once. A run clearing
-// the folder in the moment between can take it; the commit then fails and nothing is lost.
-int make_named(int dir_fd, const std::string& name, mode_t mode) {
-  const int fd =
-      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-  if (fd >= 0) ::flock(fd, LOCK_EX);
-  return fd;
-}
-
-// Opens the user's own regular file `name` to test its lock; never opens anything else.
-int open_for_lock(int dir_fd, const char* name, struct stat& st) {
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return -1;
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::openat(dir_fd, name, O_RDONLY | flags);
-  if (fd < 0) fd = ::openat(dir_fd, name, O_WRONLY | flags);
-  return fd;
-}
-
-// Whether the directory was cleared already in this run: COPY writes many files into one.
-// Each directory remembered stays open, so that its inode number cannot pass to another
-// directory while the run lasts; past a few, every one is cleared each time.
-bool cleared_before(int dir_fd) {
-  constexpr std::size_t kRemembered = 64;
-  static std::set<std::pair<dev_t, ino_t>> cleared;
-  struct stat where;
-  if (::fstat(dir_fd, &where) != 0) return false;
-  const std::pair<dev_t, ino_t> key{where.st_dev, where.st_ino};
-  if (cleared.count(key) != 0) return true;
-  if (cleared.size() < kRemembered && ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) >= 0) {
-    cleared.insert(key);
-  }
+  name.clear();
   return false;
-}
-
-// Removes this program's temporaries in the directory that nobody holds: a run killed while
-// writing left them. Only the user's own regular files, only by the name pattern, and each
-// only while its lock is taken here.
-void clear_stale_temporaries(int dir_fd) noexcept {
-  if (cleared_before(dir_fd)) return;
-  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list_fd < 0) return;
-  DIR* dir = ::fdopendir(list_fd);
-  if (dir == nullptr) {
-    ::close(list_fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_temporary_name(entry->d_name)) continue;
-    struct stat st;
-    const int fd = open_for_lock(list_fd, entry->d_name, st);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && entry_is(list_fd, entry->d_name, st)) {
-      ::unlinkat(list_fd, entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(dir);
 }
 
 }  // namespace
@@ -198,12 +89,44 @@ void ignore_file_size_signal() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-TargetDirectory::TargetDirectory(const std::string& host_path) : fd_(open_directory(host_path)) {
-  if (fd_ >= 0) clear_stale_temporaries(fd_);
+ReplaceOptions ReplaceOptions::text_file() {
+  ReplaceOptions options;
+  options.attributes = Attributes::kFromOldFile;
+  options.new_file = NewFile::kSynced;
+  options.devices_in_place = true;
+  options.in_place_when_directory_refuses = true;
+  options.in_place_when_linked = true;
+  return options;
 }
 
-TargetDirectory::~TargetDirectory() {
-  if (fd_ >= 0) ::close(fd_);
+ReplaceOptions ReplaceOptions::copy(mode_t creation_mode) {
+  ReplaceOptions options;
+  options.attributes = Attributes::kFromCaller;
+  options.new_file = NewFile::kUnsynced;
+  options.creation_mode = creation_mode;
+  options.devices_in_place = false;
+  return options;
+}
+
+ReplaceOptions ReplaceOptions::file_to_run() {
+  ReplaceOptions options;
+  options.attributes = Attributes::kFromCaller;  // never an older file's bits
+  options.new_file = NewFile::kSynced;
+  options.creation_mode = 0644;
+  options.devices_in_place = false;
+  options.only_own_regular_file = true;
+  return options;
+}
+
+ReplaceOptions ReplaceOptions::named_at_once() const {
+  ReplaceOptions options = *this;
+  options.unnamed_while_written = false;
+  return options;
+}
+
+TargetDirectory::TargetDirectory(const std::string& host_path, const ReplaceOptions& options)
+    : host_path_(host_path), fd_(open_directory(host_path)) {
+  if (fd_.get() >= 0) temporaries::clear_stale_temporaries(fd_.get(), cleared_of(options));
 }
 
 FileReplacement::~FileReplacement() {
@@ -217,33 +140,43 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept {
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this == &other) return *this;
   discard();
-  options_ = other.options_;
-  way_ = std::exchange(other.way_, Way::kClosed);
-  fd_ = std::exchange(other.fd_, -1);
-  dir_fd_ = std::exchange(other.dir_fd_, -1);
-  owns_dir_ = std::exchange(other.owns_dir_, true);
+  state_ = std::exchange(other.state_, Closed{});
   name_taken_ = other.name_taken_;
-  path_ = std::move(other.path_);
-  name_ = std::move(other.name_);
-  temporary_ = std::move(other.temporary_);
-  unnamed_ = std::exchange(other.unnamed_, false);
-  linked_under_name_ = std::exchange(other.linked_under_name_, false);
-  old_ = other.old_;
-  has_old_ = std::exchange(other.has_old_, false);
-  made_ = other.made_;
-  has_made_ = std::exchange(other.has_made_, false);
-  written_ = std::exchange(other.written_, 0);
-  gathered_ = std::move(other.gathered_);
-  overwritten_ = std::move(other.overwritten_);
-  touched_ = std::exchange(other.touched_, false);
   return *this;
 }
 
+int FileReplacement::fd() const {
+  if (const auto* device = std::get_if<Device>(&state_)) return device->fd.get();
+  if (const auto* temporary = std::get_if<Temporary>(&state_)) return temporary->fd.get();
+  if (const auto* in_place = std::get_if<InPlace>(&state_)) return in_place->writer.fd();
+  return -1;
+}
+
+const struct stat* FileReplacement::replaced() const {
+  if (const auto* temporary = std::get_if<Temporary>(&state_)) {
+    return temporary->old ? &*temporary->old : nullptr;
+  }
+  if (const auto* in_place = std::get_if<InPlace>(&state_)) return &in_place->writer.file();
+  return nullptr;
+}
+
+// Another writer's commit can replace the file between its open and the check of the entry
+// that holds it; the open is then made again, with every check, on what the name holds now.
 DosError FileReplacement::open(const std::string& path, const ReplaceOptions& options) {
+  constexpr int kAttempts = 100;
+  DosError error = kNone;
+  bool replaced_meanwhile = true;
+  for (int attempt = 0; attempt < kAttempts && replaced_meanwhile; ++attempt) {
+    replaced_meanwhile = false;
+    error = open_once(path, options, replaced_meanwhile);
+  }
+  return error;
+}
+
+DosError FileReplacement::open_once(const std::string& path, const ReplaceOptions& options,
+                                    bool& replaced_meanwhile) {
   discard();
   name_taken_ = false;
-  options_ = options;
-  path_ = path;
   // A special file that is refused is not even opened: opening some devices acts.
   struct stat target;
   if (!options.devices_in_place && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
@@ -256,82 +189,83 @@ DosError FileReplacement::open(const std::string& path, const ReplaceOptions& op
   // O_NONBLOCK only for the open, so that a FIFO without a reader or a line without carrier
   // fails instead of hanging.
   const int nofollow = options.only_own_regular_file ? O_NOFOLLOW : 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | nofollow);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | nofollow));
   DosError error = kNone;
-  if (fd >= 0) {
-    error = open_existing(fd, path);
+  if (fd.get() >= 0) {
+    error = open_existing(std::move(fd), path, options, replaced_meanwhile);
   } else if (errno == ELOOP && nofollow != 0) {
     error = kPathFileAccess;  // a link put there since the check
   } else if (errno != ENOENT) {
-    error = code_of(errno, MissingPart::kMiddle);
+    error = dos_error_from_errno(errno, MissingPart::kMiddle);
+  } else if (::lstat(path.c_str(), &target) == 0) {
+    error = kPathFileAccess;  // a dangling link: no file whose rights the kernel could check
   } else {
-    struct stat st;
-    // A dangling link: there is no file whose rights the kernel could check.
-    error = ::lstat(path.c_str(), &st) == 0 ? kPathFileAccess : open_new(path);
+    Temporary made;
+    error = made.open_beside(path, path);
+    if (error == 0) error = start_temporary(made, options, true);
   }
   if (error != 0) discard();
   return error;
 }
 
-DosError FileReplacement::open_existing(int fd, const std::string& path) {
-  fd_ = fd;
-  way_ = Way::kDevice;  // until known otherwise: closing is all that discard does
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return code_of(errno);
-  if (!S_ISREG(st.st_mode)) {
-    if (!options_.devices_in_place) return kPathFileAccess;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path,
+                                        const ReplaceOptions& options, bool& replaced_meanwhile) {
+  struct stat old;
+  if (::fstat(opened.get(), &old) != 0) return dos_error_from_errno(errno);
+  if (!S_ISREG(old.st_mode)) {
+    if (!options.devices_in_place) return kPathFileAccess;
+    ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
+    state_ = Device{std::move(opened)};
     return kNone;
   }
-  if (options_.only_own_regular_file && st.st_uid != ::geteuid()) return kPathFileAccess;
-  old_ = st;
-  has_old_ = true;
+  if (options.only_own_regular_file && old.st_uid != ::geteuid()) return kPathFileAccess;
   // Where the file lies with every link followed; the entry there must be the file opened.
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return code_of(errno, MissingPart::kMiddle);
+  if (real == nullptr) return dos_error_from_errno(errno, MissingPart::kMiddle);
   const std::string where(real);
   std::free(real);
-  dir_fd_ = open_directory(host_directory_of(where));
-  if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
-  name_ = base_of(where);
-  if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
-  if (options_.in_place_when_linked && old_.st_nlink > 1) return open_in_place();
-  const int temporary = create_temporary();
-  if (temporary < 0) {
-    const bool refused = errno == EACCES || errno == EPERM;
-    if (refused && options_.in_place_when_directory_refuses) return open_in_place();
-    return code_of(errno, MissingPart::kMiddle);
-  }
-  ::close(fd_);
-  fd_ = temporary;
-  way_ = Way::kTemporary;
-  if (options_.attributes == Attributes::kFromOldFile) give_attributes(fd_, old_);
-  return kNone;
-}
-
-DosError FileReplacement::open_new(const std::string& path) {
-  dir_fd_ = open_directory(host_directory_of(path));
-  if (dir_fd_ < 0) return code_of(errno, MissingPart::kMiddle);
-  name_ = base_of(path);
-  fd_ = create_temporary();
-  if (fd_ < 0) return code_of(errno, MissingPart::kMiddle);
-  way_ = Way::kTemporary;
-  return kNone;
-}
-
-// The file is reopened for reading too, so that the bytes each write covers can be kept;
-// a user who may not read it is refused before a byte of it is touched.
-DosError FileReplacement::open_in_place() {
-  const int fd = ::openat(dir_fd_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return code_of(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !same_file(st, old_)) {
-    ::close(fd);
+  Temporary replacing;
+  if (const DosError error = replacing.open_beside(where, path)) return error;
+  replacing.old = old;
+  if (!entry_is(replacing.dir_fd, replacing.name, old)) {
+    struct stat now;
+    replaced_meanwhile =
+        ::fstatat(replacing.dir_fd, replacing.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     return kPathFileAccess;
   }
-  ::close(fd_);
-  fd_ = fd;
-  way_ = Way::kInPlace;
+  if (options.in_place_when_linked && old.st_nlink > 1) {
+    InPlace in_place{{}, path};
+    if (const DosError error = in_place.writer.open(replacing.dir_fd, replacing.name, old)) {
+      return error;
+    }
+    state_ = std::move(in_place);
+    return kNone;
+  }
+  replacing.old_file = std::move(opened);
+  const int dir_fd = replacing.dir_fd;
+  const std::string name = replacing.name;
+  const DosError error = start_temporary(replacing, options, true);
+  const bool refused = error == kPathFileAccess && (errno == EACCES || errno == EPERM);
+  if (refused && options.in_place_when_directory_refuses) {
+    InPlace in_place{{}, path};
+    if (const DosError reopened = in_place.writer.open(dir_fd, name, old)) return reopened;
+    state_ = std::move(in_place);
+    return kNone;
+  }
+  if (error == 0 && options.attributes == Attributes::kFromOldFile) {
+    give_attributes(std::get<Temporary>(state_).fd.get(), old);
+  }
+  return error;
+}
+
+DosError FileReplacement::Temporary::open_beside(const std::string& where,
+                                                 const std::string& host_path) {
+  own_directory.reset(open_directory(host_directory_of(where)));
+  if (own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::kMiddle);
+  dir_fd = own_directory.get();
+  path = host_path;
+  name = base_of(where);
+  replaces_what_appears = true;
   return kNone;
 }
 
@@ -339,256 +273,187 @@ DosError FileReplacement::open_new_in(const TargetDirectory& directory, const st
                                       const ReplaceOptions& options) {
   discard();
   name_taken_ = false;
-  options_ = options;
-  if (directory.fd_ < 0) return dos_error::kPathNotFound;
-  dir_fd_ = directory.fd_;
-  owns_dir_ = false;
-  path_ = name;
-  name_ = name;
-  fd_ = create_temporary(false);
-  if (fd_ < 0) {
-    const DosError error = code_of(errno, MissingPart::kMiddle);
-    discard();
+  if (directory.fd_.get() < 0) return dos_error::kPathNotFound;
+  Temporary made;
+  made.dir_fd = directory.fd_.get();
+  made.shared_namer = &directory.namer_;
+  made.path = directory.host_path_ + (directory.host_path_.ends_with('/') ? "" : "/") + name;
+  made.name = name;
+  const DosError error = start_temporary(made, options, false);
+  if (error != 0) discard();
+  return error;
+}
+
+// Makes the temporary and takes the state; on failure `temporary` stays the caller's, errno
+// as the failing call set it.
+DosError FileReplacement::start_temporary(Temporary& temporary, const ReplaceOptions& options,
+                                          bool clear) {
+  if (clear) temporaries::clear_stale_temporaries(temporary.dir_fd, cleared_of(options));
+  temporary.fd.reset(make_temporary(temporary.dir_fd, temporary.name, options, temporary.temporary,
+                                    temporary.unnamed));
+  if (temporary.fd.get() < 0) {
+    const int err = errno;
+    const DosError error = dos_error_from_errno(err, MissingPart::kMiddle);
+    errno = err;
     return error;
   }
-  way_ = Way::kTemporary;
+  ::fstat(temporary.fd.get(), &temporary.made);
+  temporary.synced = temporary.old || options.new_file == NewFile::kSynced;
+  state_ = std::move(temporary);
   return kNone;
 }
 
-// Where the file system allows, the new content goes into a file without a name, which
-// nobody can see and a kill leaves nothing of; commit names it. Else it is written under a
-// hidden name beside the target, so wildcards never pick it up, marked as this program's
-// own (".NAME.gazetik~XXXXXX") so that a later run can tell it from anyone else's, and held
-// locked from before it has the name until it is closed: a temporary whose lock is free was
-// left by a run that was killed.
-int FileReplacement::create_temporary(bool clear_stale) {
-  if (clear_stale) clear_stale_temporaries(dir_fd_);
-  if (options_.unnamed_while_written && unnamed_files_can_be_named()) {
-    const int fd = make_unnamed(dir_fd_, options_.creation_mode);
-    if (fd >= 0) {
-      note_made(fd);
-      unnamed_ = true;
-      return fd;
-    }
-    if (!unnamed_unsupported(errno)) return -1;
+DosError FileReplacement::write(const char* data, std::size_t size) {
+  if (auto* in_place = std::get_if<InPlace>(&state_)) {
+    in_place->writer.gather(data, size);
+    return kNone;
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temporary_name();
-    const int fd = make_named(dir_fd_, name, options_.creation_mode);
-    if (fd >= 0) {
-      note_made(fd);
-      temporary_ = std::move(name);
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  return -1;
-}
-
-std::string FileReplacement::temporary_name() const {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // Seeded once: a random device costs more to set up than the whole copy of a small file,
-  // and the letters need only differ (a name taken is simply tried again).
-  static std::minstd_rand random{std::random_device{}()};
-  std::string name = "." + name_.substr(0, 230) + std::string(kTemporaryMark);
-  for (int i = 0; i < kTemporaryLetters; ++i) {
-    name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-  }
-  return name;
-}
-
-// The unnamed file gets its name while it is still open: a new file its final name, which
-// the link never takes from a file that appeared there meanwhile; a replacement a hidden
-// temporary name, locked first, for the exchange with the old file.
-DosError FileReplacement::name_unnamed() {
-  if (!has_old_) {
-    if (give_name(fd_, dir_fd_, name_)) {
-      unnamed_ = false;
-      linked_under_name_ = true;
-      return kNone;
-    }
-    name_taken_ = errno == EEXIST;
-    return code_of(errno, MissingPart::kMiddle);
-  }
-  if (::flock(fd_, LOCK_EX) != 0) return code_of(errno);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temporary_name();
-    if (give_name(fd_, dir_fd_, name)) {
-      unnamed_ = false;
-      temporary_ = std::move(name);
-      return kNone;
-    }
-    if (errno != EEXIST) break;
-  }
-  return code_of(errno, MissingPart::kMiddle);
-}
-
-// Everything the old file held, read before a byte of it is written over.
-bool FileReplacement::keep_old_bytes() {
-  overwritten_.clear();
-  while (static_cast<off_t>(overwritten_.size()) < old_.st_size) {
-    char buffer[4096];
-    const std::size_t want = std::min<std::size_t>(
-        sizeof buffer, static_cast<std::size_t>(old_.st_size) - overwritten_.size());
-    const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(overwritten_.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;  // shorter than it was: nothing more to keep
-    overwritten_.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-ssize_t FileReplacement::write(const char* data, std::size_t size) {
-  if (way_ == Way::kInPlace) {
-    gathered_.append(data, size);
-    written_ += static_cast<off_t>(size);
-    return static_cast<ssize_t>(size);
-  }
-  const ssize_t written = write_retrying(fd_, data, size);
-  if (written > 0) written_ += written;
-  return written;
-}
-
-// The new content in one write, then the old tail cut: the smallest window in which a kill
-// can leave a mixture. A short write is a full disk or a file-size limit.
-DosError FileReplacement::write_in_place() {
-  if (!keep_old_bytes()) return code_of(errno);
-  touched_ = true;
-  ssize_t n;
-  do {
-    n = ::pwrite(fd_, gathered_.data(), gathered_.size(), 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return code_of(errno);
-  if (static_cast<std::size_t>(n) < gathered_.size()) return dos_error::kDiskFull;
-  if (::ftruncate(fd_, written_) != 0) return code_of(errno);
-  return kNone;
+  return write_once(fd(), std::string_view(data, size), {.device = is_device()});
 }
 
 DosError FileReplacement::commit(PlacedFile* placed) {
-  const struct stat file = way_ == Way::kInPlace ? old_ : made_;
-  const bool names_a_file = way_ != Way::kDevice;
-  DosError error = sync_data();
-  if (error == 0 && unnamed_) error = name_unnamed();
-  // After a good sync a failing close of a file written in place loses nothing.
-  if (error == 0 && ::close(std::exchange(fd_, -1)) != 0 && way_ != Way::kInPlace) {
-    error = code_of(errno);
-  }
-  if (error == 0 && way_ == Way::kTemporary && !temporary_.empty()) {
-    error = put_temporary_in_place();
+  DosError error = kNone;
+  PlacedFile where;
+  if (auto* device = std::get_if<Device>(&state_)) {
+    if (!device->fd.close()) error = dos_error_from_errno(errno);
+  } else if (auto* in_place = std::get_if<InPlace>(&state_)) {
+    error = in_place->writer.commit();
+    const struct stat& file = in_place->writer.file();
+    where = {in_place->path, file.st_dev, file.st_ino};
+  } else if (auto* temporary = std::get_if<Temporary>(&state_)) {
+    error = put_in_place(*temporary);
+    name_taken_ = error != 0 && temporary->name_taken;
+    where = {temporary->path, temporary->made.st_dev, temporary->made.st_ino};
   }
   if (error != 0) {
     discard();
     return error;
   }
-  if (placed != nullptr && names_a_file) *placed = {path_, file.st_dev, file.st_ino};
-  way_ = Way::kClosed;
-  close_all();
+  if (placed != nullptr && !where.path.empty()) *placed = where;
+  state_ = Closed{};
   return kNone;
 }
 
-// The new text reaches the disk before it takes the old one's place (a new file only when
-// the caller asks for it); in place, it is written and the old tail cut first, all of the
-// old kept so that a failing sync can put it back.
-DosError FileReplacement::sync_data() {
-  if (way_ == Way::kInPlace) {
-    if (const DosError error = write_in_place()) return error;
+// The content reaches the disk before it takes the old one's place (a new file only when
+// the caller asks for it); then the name.
+DosError FileReplacement::put_in_place(Temporary& temporary) {
+  if (temporary.synced && ::fsync(temporary.fd.get()) != 0 && errno != EINVAL) {
+    return dos_error_from_errno(errno);
   }
-  const bool replacing = has_old_ || way_ == Way::kInPlace;
-  const bool synced = way_ != Way::kDevice && (replacing || options_.new_file == NewFile::kSynced);
-  if (synced && ::fsync(fd_) != 0 && errno != EINVAL) return code_of(errno);
-  return kNone;
+  return temporary.old ? replace_under_name(temporary) : place_new(temporary);
 }
 
-// A new name must still be free, an old file must still be the one opened: renameat2
-// checks either as it renames. Where the file system lacks it, the check comes just before.
-DosError FileReplacement::put_temporary_in_place() {
-  if (has_old_) return exchange_with_old();
-  if (::renameat2(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
-    temporary_.clear();
+// A new file takes a name that must still be free: the unnamed file is linked under it,
+// which never takes it from a file that appeared there meanwhile; a named temporary is
+// renamed onto it the same way. Where a file has appeared, open() replaces it as another
+// writer's; open_new_in leaves it to its caller.
+DosError FileReplacement::place_new(Temporary& temporary) {
+  const int dir_fd = temporary.dir_fd;
+  const char* name = temporary.name.c_str();
+  if (temporary.unnamed) {
+    if (temporary.namer().give_name(temporary.fd.get(), dir_fd, temporary.name)) {
+      temporary.unnamed = false;
+      temporary.linked_under_name = true;
+      // A failing close of a file given its name is a failed write: discard unlinks it.
+      return temporary.fd.close() ? kNone : dos_error_from_errno(errno);
+    }
+  } else if (::renameat2(dir_fd, temporary.temporary.c_str(), dir_fd, name, RENAME_NOREPLACE) ==
+             0) {
+    temporary.temporary.clear();
     return kNone;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // No renameat2 here: the check comes just before the rename.
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::renameat(dir_fd, temporary.temporary.c_str(), dir_fd, name) != 0) {
+        return dos_error_from_errno(errno, MissingPart::kMiddle);
+      }
+      temporary.temporary.clear();
+      return kNone;
+    }
+    errno = EEXIST;
   }
-  name_taken_ = errno == EEXIST;
-  if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
-  struct stat st;
-  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    name_taken_ = true;
-    return kPathFileAccess;
-  }
-  if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) != 0) {
-    return code_of(errno, MissingPart::kMiddle);
-  }
-  temporary_.clear();
-  return kNone;
+  if (errno == EEXIST && temporary.replaces_what_appears) return replace_under_name(temporary);
+  temporary.name_taken = errno == EEXIST;
+  return dos_error_from_errno(errno, MissingPart::kMiddle);
 }
 
-// After the exchange the temporary name holds what stood under the final name: the old file,
-// which goes; anything else swapped in meanwhile is put back and the replacement refused.
-DosError FileReplacement::exchange_with_old() {
-  const char* temporary = temporary_.c_str();
-  const char* name = name_.c_str();
-  if (::renameat2(dir_fd_, temporary, dir_fd_, name, RENAME_EXCHANGE) == 0) {
-    if (!entry_is(dir_fd_, temporary_, old_)) {
-      ::renameat2(dir_fd_, temporary, dir_fd_, name, RENAME_EXCHANGE);
+// The temporary takes the name's place by an exchange, so that what stood there comes out
+// under the temporary name and can be checked: the file opened first, or a regular file of
+// the user's own that another writer put in place since (the last to commit wins); anything
+// else is put back and the replacement refused. What is swapped out is locked here before
+// the exchange and the new file stays locked until the exchange is done, so no clearing run
+// can take either under the temporary name.
+DosError FileReplacement::replace_under_name(Temporary& temporary) {
+  const int dir_fd = temporary.dir_fd;
+  if (temporary.unnamed) {
+    if (!name_temporary(temporary.fd.get(), dir_fd, temporary.name, temporary.namer(),
+                        temporary.temporary)) {
+      return dos_error_from_errno(errno, MissingPart::kMiddle);
+    }
+    temporary.unnamed = false;
+  }
+  // A failing close can mean lost data, so it is seen before the exchange; the lock stays
+  // with a second descriptor until the temporary name is gone.
+  const UniqueFd keeper(::fcntl(temporary.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (keeper.get() < 0 || !temporary.fd.close()) return dos_error_from_errno(errno);
+  const char* from = temporary.temporary.c_str();
+  const char* name = temporary.name.c_str();
+  bool placed = false;
+  for (int attempt = 0; attempt < 100 && !placed; ++attempt) {
+    struct stat standing;
+    if (::fstatat(dir_fd, name, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return dos_error_from_errno(errno, MissingPart::kMiddle);
+      placed = ::renameat2(dir_fd, from, dir_fd, name, RENAME_NOREPLACE) == 0;
+      if (placed || errno == EEXIST) continue;
+      return dos_error_from_errno(errno, MissingPart::kMiddle);
+    }
+    const bool opened_first = temporary.old && same_file(standing, *temporary.old);
+    if (!S_ISREG(standing.st_mode) || (!opened_first && standing.st_uid != ::geteuid())) {
       return kPathFileAccess;
     }
-    ::unlinkat(dir_fd_, temporary, 0);
-    temporary_.clear();
-    return kNone;
+    // A lock that another holds past the wait keeps clearing runs off it as well.
+    struct stat locked = standing;
+    const UniqueFd held(temporaries::open_entry(dir_fd, name, locked));
+    if (held.get() >= 0) {
+      temporaries::take_lock(held.get(), LOCK_EX, true);
+      if (::fstat(held.get(), &locked) != 0) continue;
+    }
+    if (!same_file(locked, standing) || !entry_is(dir_fd, temporary.name, standing)) continue;
+    if (::renameat2(dir_fd, from, dir_fd, name, RENAME_EXCHANGE) == 0) {
+      if (!entry_is(dir_fd, temporary.temporary, standing)) {
+        ::renameat2(dir_fd, from, dir_fd, name, RENAME_EXCHANGE);
+        return kPathFileAccess;
+      }
+      ::unlinkat(dir_fd, from, 0);
+      placed = true;
+      continue;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+      return dos_error_from_errno(errno, MissingPart::kMiddle);
+    if (::renameat(dir_fd, from, dir_fd, name) != 0) {
+      return dos_error_from_errno(errno, MissingPart::kMiddle);
+    }
+    placed = true;
   }
-  if (errno != EINVAL && errno != ENOSYS) return code_of(errno, MissingPart::kMiddle);
-  if (!entry_is(dir_fd_, name_, old_)) return kPathFileAccess;
-  if (::renameat(dir_fd_, temporary, dir_fd_, name) != 0) {
-    return code_of(errno, MissingPart::kMiddle);
-  }
-  temporary_.clear();
+  if (!placed) return kPathFileAccess;
+  temporary.temporary.clear();
   return kNone;
-}
-
-// Only the file this replacement made is removed, never one put under its name since.
-void FileReplacement::remove_if_ours(const std::string& name) noexcept {
-  if (has_made_ && entry_is(dir_fd_, name, made_)) ::unlinkat(dir_fd_, name.c_str(), 0);
-}
-
-bool FileReplacement::note_made(int fd) {
-  has_made_ = fd >= 0 && ::fstat(fd, &made_) == 0;
-  return fd >= 0;
-}
-
-void FileReplacement::restore_in_place() noexcept {
-  if (!touched_) return;
-  write_back(fd_, overwritten_);
-  if (::ftruncate(fd_, old_.st_size) != 0) {
-    // Nothing more can be done; the bytes written over are back.
-  }
-  const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
-  ::futimens(fd_, times);
 }
 
 void FileReplacement::discard() noexcept {
-  if (way_ == Way::kTemporary && !temporary_.empty()) remove_if_ours(temporary_);
-  if (way_ == Way::kTemporary && linked_under_name_) remove_if_ours(name_);
-  if (way_ == Way::kInPlace) restore_in_place();
-  way_ = Way::kClosed;
-  close_all();
-}
-
-void FileReplacement::close_all() noexcept {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (dir_fd_ >= 0 && owns_dir_) ::close(dir_fd_);
-  dir_fd_ = -1;
-  owns_dir_ = true;
-  path_.clear();
-  name_.clear();
-  temporary_.clear();
-  unnamed_ = false;
-  linked_under_name_ = false;
-  has_old_ = false;
-  has_made_ = false;
-  written_ = 0;
-  gathered_.clear();
-  overwritten_.clear();
-  touched_ = false;
+  if (auto* temporary = std::get_if<Temporary>(&state_)) {
+    // Only the file made here is removed, never one put under its name since.
+    const auto remove_if_ours = [&](const std::string& name) {
+      if (entry_is(temporary->dir_fd, name, temporary->made)) {
+        ::unlinkat(temporary->dir_fd, name.c_str(), 0);
+      }
+    };
+    if (!temporary->temporary.empty()) remove_if_ours(temporary->temporary);
+    if (temporary->linked_under_name) remove_if_ours(temporary->name);
+  }
+  if (auto* in_place = std::get_if<InPlace>(&state_)) in_place->writer.restore();
+  state_ = Closed{};
 }
 
 }  // namespace host

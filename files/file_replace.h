@@ -1,22 +1,27 @@
 // One safe way to give a file new content. A disk file is written beside its target, without
 // a name where the file system allows, and put in place only after complete writes: a new file
-// linked under its name, an existing one renamed onto from a hidden temporary name. So no
-// failure leaves an earlier file shorter or different, and a kill leaves nothing (but in the
-// moment of that rename), or where no unnamed file can be had, at most a hidden temporary. A
-// named temporary is locked while it is written; the first replacement in a directory in each
-// run removes the temporaries there that a killed run left (the user's own, nobody holding
-// them). The existing file is opened through its name first, so a symbolic link is followed
-// only where the kernel lets this user write through it, and the rename replaces exactly the
-// file that was opened (same device and inode).
+// linked under its name, an existing one exchanged with a hidden temporary name. So no failure
+// leaves an earlier file shorter or different, and a kill leaves nothing (but in the moment of
+// that exchange), or where no unnamed file can be had, at most a hidden temporary (see
+// files/temporaries.h for their locks and their clearing). The existing file is opened through
+// its name first, so a symbolic link is followed only where the kernel lets this user write
+// through it; at commit the name must still hold that file, or a regular file of the user's
+// own that another writer put there since (the last to commit wins, whole); anything else is
+// refused. A file that cannot be renamed onto is written in place (files/in_place_writer.h).
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "files/error_codes.h"
+#include "files/in_place_writer.h"
+#include "files/temporaries.h"
+#include "files/unique_fd.h"
 
 namespace host {
 
@@ -61,6 +66,21 @@ struct ReplaceOptions {
   // The content is written to a file without a name where the file system gives one; false
   // names every temporary at once, as where none can be had.
   bool unnamed_while_written = true;
+  // Which directories have had their stale temporaries cleared; nullptr: this run's memory.
+  temporaries::ClearedDirectories* cleared = nullptr;
+
+  // The bulletin and other text files: the replaced file's owner and bits; a directory that
+  // takes no new file still lets a writable file be written in place, as DOS did, and a
+  // file of several hard links (one shown in several folders) is written in place for all.
+  static ReplaceOptions text_file();
+  // A copy: the caller gives bits and times; new files unsynced as cp leaves them; special
+  // files refused.
+  static ReplaceOptions copy(mode_t creation_mode = 0666);
+  // A file that is run afterwards: always a new regular file of this user, nobody else with
+  // a hand in it.
+  static ReplaceOptions file_to_run();
+  // The same options with every temporary named at once, as where no unnamed file can be had.
+  ReplaceOptions named_at_once() const;
 };
 
 // Which file a name was given, so that a later step can check that the name still holds
@@ -79,15 +99,16 @@ bool still_in_place(const PlacedFile& file);
 // temporaries cleared once, so that a new file there costs no call on the directory.
 class TargetDirectory {
  public:
-  explicit TargetDirectory(const std::string& host_path);
-  ~TargetDirectory();
+  explicit TargetDirectory(const std::string& host_path, const ReplaceOptions& options = {});
   TargetDirectory(const TargetDirectory&) = delete;
   TargetDirectory& operator=(const TargetDirectory&) = delete;
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.get() >= 0; }
 
  private:
   friend class FileReplacement;
-  int fd_ = -1;
+  std::string host_path_;
+  UniqueFd fd_;
+  mutable temporaries::Namer namer_;  // what the kernel told about the files named here
 };
 
 class FileReplacement {
@@ -115,14 +136,15 @@ class FileReplacement {
                        const ReplaceOptions& options);
   bool name_taken() const { return name_taken_; }
 
-  int fd() const { return fd_; }
-  bool is_device() const { return way_ == Way::kDevice; }
+  int fd() const;
+  bool is_device() const { return std::holds_alternative<Device>(state_); }
   // The file that commit replaces, or nullptr when there is none (a new file, a device).
-  const struct stat* replaced() const { return has_old_ ? &old_ : nullptr; }
+  const struct stat* replaced() const;
 
-  // One write(2) of the bytes after those written so far (EINTR retried); its result, errno
-  // set on failure. Written in place, the bytes are gathered for commit and all taken.
-  ssize_t write(const char* data, std::size_t size);
+  // One write(2) of the bytes after those written so far (EINTR retried): 0 or the code, a
+  // short write a full disk (a device fault on a device). Written in place, the bytes are
+  // gathered for commit and all taken.
+  DosError write(const char* data, std::size_t size);
 
   // After complete writes: the data reaches the disk, then takes the old file's place.
   // Returns 0 or the code; after a failure everything is discarded as by discard(). On
@@ -133,43 +155,54 @@ class FileReplacement {
   void discard() noexcept;
 
  private:
-  enum class Way { kClosed, kTemporary, kInPlace, kDevice };
+  // One state for each way of writing, so that none is ever half reset.
+  struct Closed {};
+  struct Device {
+    UniqueFd fd;
+  };
+  // A new file, or a replacement by rename: the content goes into a file of its own, locked
+  // from its making until its last name but the final one is gone.
+  struct Temporary {
+    UniqueFd fd;
+    UniqueFd own_directory;  // the directory's descriptor where it was opened here
+    int dir_fd = -1;         // the directory that holds the final name (O_PATH)
+    temporaries::Namer own_namer;
+    temporaries::Namer* shared_namer = nullptr;  // a TargetDirectory's
+    std::string path;                            // the host path it goes under
+    std::string name;                            // the final name in the directory
+    std::string temporary;                       // its hidden name, where it has one
+    bool unnamed = false;                        // no name yet: named at commit
+    bool linked_under_name = false;              // a new file given its final name in commit
+    // open(): a regular file of the user's own that appears under the name meanwhile (another
+    // writer's) is replaced; open_new_in leaves it to the caller.
+    bool replaces_what_appears = false;
+    bool synced = true;
+    bool name_taken = false;         // a new file's name was taken meanwhile (open_new_in)
+    std::optional<struct stat> old;  // the file being replaced
+    UniqueFd old_file;      // held open, so that its inode number passes to no other file meanwhile
+    struct stat made = {};  // the file made here, removed on failure
 
-  DosError open_existing(int fd, const std::string& path);
-  DosError open_new(const std::string& path);
-  DosError open_in_place();
-  int create_temporary(bool clear_stale = true);
-  std::string temporary_name() const;
-  DosError name_unnamed();
-  bool note_made(int fd);
-  bool keep_old_bytes();
-  DosError write_in_place();
-  DosError sync_data();
-  DosError put_temporary_in_place();
-  DosError exchange_with_old();
-  void remove_if_ours(const std::string& name) noexcept;
-  void restore_in_place() noexcept;
-  void close_all() noexcept;
+    temporaries::Namer& namer() { return shared_namer != nullptr ? *shared_namer : own_namer; }
+    // For the file whose host path, every link followed, is `where`, to be put under the
+    // caller's `host_path`: its directory opened here; 0 or the code.
+    DosError open_beside(const std::string& where, const std::string& host_path);
+  };
+  struct InPlace {
+    InPlaceWriter writer;
+    std::string path;
+  };
 
-  ReplaceOptions options_;
-  Way way_ = Way::kClosed;
-  int fd_ = -1;
-  int dir_fd_ = -1;          // the directory that holds the final name (O_PATH)
-  bool owns_dir_ = true;     // false: a TargetDirectory's, not closed here
+  DosError open_once(const std::string& path, const ReplaceOptions& options,
+                     bool& replaced_meanwhile);
+  DosError open_existing(UniqueFd opened, const std::string& path, const ReplaceOptions& options,
+                         bool& replaced_meanwhile);
+  DosError start_temporary(Temporary& temporary, const ReplaceOptions& options, bool clear);
+  static DosError put_in_place(Temporary& temporary);
+  static DosError place_new(Temporary& temporary);
+  static DosError replace_under_name(Temporary& temporary);
+
+  std::variant<Closed, Device, Temporary, InPlace> state_;
   bool name_taken_ = false;  // commit found a file under the name that open_new_in took as free
-  std::string path_;         // the host path as opened
-  std::string name_;         // the final name in it
-  std::string temporary_;    // the hidden name being written in it, for kTemporary
-  bool unnamed_ = false;     // kTemporary without a name yet, named at commit
-  bool linked_under_name_ = false;  // a new unnamed file given its final name in commit
-  struct stat old_ = {};            // the file being replaced
-  bool has_old_ = false;
-  struct stat made_ = {};  // the temporary made here, removed on failure
-  bool has_made_ = false;
-  off_t written_ = 0;
-  std::string gathered_;     // in place: the new content, written at commit
-  std::string overwritten_;  // in place: the old bytes, put back on failure
-  bool touched_ = false;     // in place: the file was written
 };
 
 }  // namespace host

@@ -30,7 +30,8 @@
 #include "console/program_frame.h"
 #include "files/dos_names.h"
 #include "files/error_codes.h"
-#include "files/file_replace.h"
+#include "files/error_texts.h"
+#include "files/file_writes.h"
 #include "gzwrite/newsletter_input.h"
 #include "settings/settings.h"
 #include "text/charset.h"
@@ -193,38 +194,10 @@ std::optional<console::CalendarDate> bulletin_date() {
   return console::utc_date(*epoch.seconds);
 }
 
-// What a run-time error code means, in the words the PC's BASIC used.
-const char* error_meaning(host::DosError code) {
-  namespace code_of = host::dos_error;
-  switch (code) {
-    case code_of::kOutOfMemory:
-      return "Insufficient memory";
-    case code_of::kFileNotFound:
-      return "File not found";
-    case code_of::kDeviceIo:
-      return "Device I/O error";
-    case code_of::kDiskFull:
-      return "Disk full";
-    case code_of::kBadFileName:
-      return "Bad file name";
-    case code_of::kTooManyFiles:
-      return "Too many open files";
-    case code_of::kDeviceUnavailable:
-      return "Device unavailable";
-    case code_of::kPermissionDenied:
-      return "Permission denied";
-    case code_of::kPathFileAccess:
-      return "Path/File access error";
-    case code_of::kPathNotFound:
-      return "Path not found";
-    default:
-      return "Internal error";
-  }
-}
-
 int write_failure(const std::string& host_path, host::DosError code) {
   std::fprintf(stderr, "gzwrite: cannot write %s: %s (error %d)\n",
-               host::locale_charset().shown(host_path).c_str(), error_meaning(code),
+               host::locale_charset().shown(host_path).c_str(),
+               std::string(host::error_text(code, host::Wording::kRunTime)).c_str(),
                static_cast<int>(code));
   return code;
 }
@@ -235,38 +208,17 @@ host::ResolvedPath bulletin_in_current_directory() {
   return host::resolve_dos_path(board::kBulletinFileName, host::process_environment());
 }
 
-// The bytes replace the file by the rule gazetik's bulletin follows: put in place only when
-// complete, with the replaced file's owner and bits.
 int write_file(const std::string& host_path, const std::string& bytes) {
-  const host::ReplaceOptions options = console::text_file_options();
-  host::ignore_file_size_signal();
-  host::FileReplacement output;
-  host::DosError error = output.open(host_path, options);
-  if (error != 0) return write_failure(host_path, error);
-  const ssize_t written = output.write(bytes.data(), bytes.size());
-  if (written < 0 || static_cast<std::size_t>(written) < bytes.size()) {
-    error = written < 0          ? host::dos_error_from_errno(errno)
-            : output.is_device() ? host::dos_error::kDeviceIo
-                                 : host::dos_error::kDiskFull;
-    output.discard();
-    return write_failure(host_path, error);
-  }
-  error = output.commit();
+  const host::DosError error = console::write_text_file(host_path, bytes);
   return error != 0 ? write_failure(host_path, error) : 0;
 }
 
 int write_standard_output(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int err = written < 0 ? errno : EIO;
-      std::fprintf(stderr, "gzwrite: writing standard output: %s\n", std::strerror(err));
-      return host::dos_error_from_errno(err);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  const host::DosError error = host::write_all(STDOUT_FILENO, bytes, {.device = true});
+  if (error != 0) {
+    std::fprintf(stderr, "gzwrite: writing standard output: %s\n", std::strerror(errno));
   }
-  return 0;
+  return error;
 }
 
 int run(const CommandLine& line) {

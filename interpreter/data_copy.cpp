@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
+#include "files/file_writes.h"
 #include "interpreter/interrupts.h"
 
 namespace interpreter {
@@ -45,33 +47,25 @@ Path kernel_copy(off_t size, int& err, off_t& copied, Call call) {
   return Path::kDone;
 }
 
-int write_all(int out, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(out, data, length);
-    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int read_write(int in, int out) {
+host::DosError read_write(int in, int out) {
   std::vector<char> buffer(kBufferSize);
   for (;;) {
-    if (interrupt_pending()) return EINTR;
+    if (interrupt_pending()) return host::dos_error_from_errno(EINTR);
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n == 0) return 0;
+    if (n == 0) return host::dos_error::kNone;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (const int err = write_all(out, buffer.data(), static_cast<std::size_t>(n))) return err;
+    if (n < 0) return host::dos_error_from_errno(errno);
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+    if (const host::DosError error =
+            host::write_all(out, bytes, {.interrupted = interrupt_pending})) {
+      return error;
+    }
   }
 }
 
 }  // namespace
 
-int copy_data(int in, int out, off_t size) {
+host::DosError copy_data(int in, int out, off_t size) {
   if (size <= 0) return read_write(in, out);  // empty, or a pseudo file that claims so
   int err = 0;
   off_t copied = 0;
@@ -83,7 +77,7 @@ int copy_data(int in, int out, off_t size) {
                        [&](std::size_t length) { return ::sendfile(out, in, nullptr, length); });
   }
   if (path == Path::kFallBack) return read_write(in, out);
-  return path == Path::kFailed ? err : 0;
+  return path == Path::kFailed ? host::dos_error_from_errno(err) : host::dos_error::kNone;
 }
 
 }  // namespace interpreter

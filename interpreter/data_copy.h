@@ -3,13 +3,16 @@
 
 #include <sys/types.h>
 
+#include "files/error_codes.h"
+
 namespace interpreter {
 
 // Copies from the current offset of `in` to that of `out`: `size` bytes by copy_file_range
 // (in-kernel, reflinks where the file system can), falling back to sendfile and then to
 // read and write where those are refused (across file systems on old kernels, special
 // files); the read-and-write path goes on to end of file, since a pseudo file's size is
-// no guide. Returns 0 or the errno value of the failure; EINTR when an interrupt is pending.
-int copy_data(int in, int out, off_t size);
+// no guide. Returns 0 or the run-time error code of the failure (that of EINTR when an
+// interrupt is pending).
+host::DosError copy_data(int in, int out, off_t size);
 
 }  // namespace interpreter

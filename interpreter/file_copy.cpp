@@ -13,18 +13,14 @@
 namespace interpreter {
 namespace {
 
-using host::MissingPart;
+using host::dos_error_from_errno;
 using host::dos_error::kPathFileAccess;
-
-host::DosError code_of(int err, MissingPart part = MissingPart::kFinal) {
-  return host::dos_error_from_errno(err, part);
-}
 
 // Non-blocking, so that a FIFO swapped in after the listing cannot stall the open.
 int open_source(const std::string& path, struct stat& st, host::DosError& code) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    code = code_of(errno);
+    code = dos_error_from_errno(errno);
   } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     code = kPathFileAccess;
     ::close(fd);
@@ -47,13 +43,7 @@ mode_t creation_mask() {
 // complete, unsynced as cp leaves it, an existing one is replaced whole and synced first.
 // Special files are refused.
 host::ReplaceOptions replace_options(const struct stat& source) {
-  host::ReplaceOptions options;
-  options.attributes = host::Attributes::kFromCaller;
-  options.new_file = host::NewFile::kUnsynced;
-  options.creation_mode = source.st_mode & 0777;  // mostly no fchmod needed after
-  options.devices_in_place = false;
-  options.in_place_when_directory_refuses = false;
-  return options;
+  return host::ReplaceOptions::copy(source.st_mode & 0777);  // mostly no fchmod needed after
 }
 
 // The target is the source itself: refused before it is opened, whatever its rights.
@@ -66,12 +56,12 @@ CopyResult check_target(const std::string& target, const struct stat& source) {
 
 // Data, permission bits and times; then the name.
 host::DosError finish(int in, const struct stat& source, host::FileReplacement& out) {
-  if (const int err = copy_data(in, out.fd(), source.st_size)) return code_of(err);
+  if (const host::DosError error = copy_data(in, out.fd(), source.st_size)) return error;
   const mode_t mode = source.st_mode & 07777;
   const mode_t created = (source.st_mode & 0777) & ~creation_mask();
-  if (mode != created && ::fchmod(out.fd(), mode) != 0) return code_of(errno);
+  if (mode != created && ::fchmod(out.fd(), mode) != 0) return dos_error_from_errno(errno);
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::futimens(out.fd(), times) != 0) return code_of(errno);
+  if (::futimens(out.fd(), times) != 0) return dos_error_from_errno(errno);
   return out.commit();
 }
 

@@ -1,36 +1,12 @@
 #include "interpreter/messages.h"
 
-#include "files/error_codes.h"
+#include "files/error_texts.h"
 #include "text/charset.h"
 
 namespace interpreter {
 
 std::string_view error_text(host::DosError code) {
-  using namespace host::dos_error;
-  switch (code) {
-    case kIllegalCall:
-      return "Invalid parameters";
-    case kOutOfMemory:
-      return "Insufficient memory";
-    case kFileNotFound:
-      return "File not found";
-    case kDeviceIo:
-      return "Device I/O error";
-    case kDiskFull:
-      return "Insufficient disk space";
-    case kBadFileName:
-      return "Invalid file name";
-    case kTooManyFiles:
-      return "Too many open files";
-    case kDeviceUnavailable:
-      return "Invalid drive";
-    case kPermissionDenied:
-      return "Permission denied";
-    case kPathNotFound:
-      return "Path not found";
-    default:
-      return "Access denied";
-  }
+  return host::error_text(code, host::Wording::kCommand);
 }
 
 std::string error_line(host::DosError code, std::string_view name) {

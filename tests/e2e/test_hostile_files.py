@@ -509,5 +509,26 @@ class BatchFileTakeoverTest(HostileTestCase):
                 self.assert_reported(screen, 75, cases[name][2])
                 self.assertEqual(os.listdir(os.path.join(world["c"], "GAZETIK")), [])
 
+
+class DeletedFolderTest(HostileTestCase):
+    """The current folder was deleted before the run: the bulletin's folder is a path not
+    found (76), in gazetik and in gzwrite alike."""
+
+    def test_a_deleted_current_folder_is_path_not_found(self):
+        root = make_root(self, "gzdeleted-")
+        folder = os.path.join(root, "d")
+        os.mkdir(folder)
+        status, screen = self.newsletter(folder, prefix="rmdir ../d && ")
+        self.assertEqual(status, 76, screen.render())
+        self.assert_reported(screen, 76, BULLETIN_OPEN)
+        os.mkdir(folder)
+        written = subprocess.run(["bash", "-c", 'cd d && rmdir ../d && exec "$0" Board',
+                                  bin_path("gzwrite")], input=b"news\n", capture_output=True,
+                                 cwd=root)
+        self.assertEqual(written.returncode, 76, written.stderr)
+        self.assertIn(b"Path not found (error 76)", written.stderr)
+        self.assertEqual(os.listdir(root), [])
+
+
 if __name__ == "__main__":
     unittest.main()

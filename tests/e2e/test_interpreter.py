@@ -337,9 +337,19 @@ class CopyCallsTest(unittest.TestCase):
                           env=work.environment(ASAN_OPTIONS="detect_leaks=0"))
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(len(os.listdir(work.path("drive_c", "GAZETIK"))), files)
+        # strace -c: one row a system call, "% time, seconds, usecs/call, calls, [errors,]
+        # syscall", then a "total" row.
         with open(trace) as summary:
-            total = [line for line in summary if line.split()[-1:] == ["total"]]
-        return int(total[0].split()[3])
+            rows = [line.split() for line in summary]
+        counted = [int(row[3]) for row in rows
+                   if len(row) >= 5 and row[3].isdigit() and row[-1] != "total"
+                   and row[-1] not in self.not_the_copys]
+        return sum(counted)
+
+    # A sanitizer's allocator maps and unmaps memory of its own as the run goes, never the
+    # copy's; a release build counts every call.
+    not_the_copys = ({"mmap", "munmap", "mprotect", "madvise", "mremap"}
+                     if sanitized(GZCOMMAND) else set())
 
     def test_a_new_file_costs_at_most_ten_calls(self):
         per_file = (self.calls(60) - self.calls(20)) / 40

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/system_services.h"
+#include "tests/unit/support/child_runs.h"
 #include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::as_unprivileged;
+using testing_support::under_file_size_limit;
 
 constexpr ProgramCounter kPc{42};
 
@@ -51,15 +53,6 @@ std::string read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs `body` in a child process (for limits and signals that must not touch the tests).
-int in_child(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
 struct RecordingHandover : TerminalHandover {
@@ -326,9 +319,7 @@ TEST_F(SystemServicesTest, AFileSizeLimitIs61AndKeepsTheEarlierFile) {
     std::size_t first, second;
   } cases[] = {{5, 20}, {10, 1}};  // a short write, then a write that gets nothing in
   for (const Case& c : cases) {
-    const int code = in_child([&] {
-      const rlimit limit{10, 10};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = under_file_size_limit(10, [&] {
       SystemServices s(options());
       s.open_output("TOWNCRY.BBS", 1, kPc);
       s.file_print(1, std::string(c.first, 'a'), kPc);
@@ -345,9 +336,7 @@ TEST_F(SystemServicesTest, AFileSizeLimitIs61AndKeepsTheEarlierFile) {
 // A file whose writing failed is never put in place, not even by an explicit close.
 TEST_F(SystemServicesTest, CloseAfterAFailedWriteKeepsTheEarlierFile) {
   write_file("TOWNCRY.BBS", "the earlier bulletin\r\n");
-  const int code = in_child([&] {
-    const rlimit limit{10, 10};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int code = under_file_size_limit(10, [&] {
     SystemServices s(options());
     s.open_output("TOWNCRY.BBS", 1, kPc);
     const int error = error_of([&] { s.file_print(1, std::string(20, 'b'), kPc); });

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/file_replace.h"
+#include "tests/unit/support/child_runs.h"
 #include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
 
@@ -28,8 +30,10 @@ extern "C" int fsync(int fd) {
 // While set, linking a file straight from its descriptor fails as it does on a kernel before
 // 6.10 for a user without CAP_DAC_READ_SEARCH.
 bool refuse_direct_links = false;
+int direct_links_tried = 0;
 
 extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  direct_links_tried += (flags & AT_EMPTY_PATH) != 0;
   if (refuse_direct_links && (flags & AT_EMPTY_PATH) != 0) {
     errno = ENOENT;
     return -1;
@@ -44,25 +48,19 @@ using testing_support::as_unprivileged;
 using testing_support::as_user;
 using Names = std::vector<std::string>;
 
+using testing_support::status_of;
+
 ReplaceOptions bulletin_options() {
-  ReplaceOptions options;
-  options.in_place_when_directory_refuses = true;
-  options.in_place_when_linked = true;
-  return options;
+  return ReplaceOptions::text_file();
 }
 
 ReplaceOptions copy_options() {
-  ReplaceOptions options;
-  options.attributes = Attributes::kFromCaller;
-  options.new_file = NewFile::kUnsynced;
-  options.devices_in_place = false;
-  return options;
+  return ReplaceOptions::copy();
 }
 
 // The same, with every temporary named at once, as where no unnamed file can be had.
-ReplaceOptions named(ReplaceOptions options) {
-  options.unnamed_while_written = false;
-  return options;
+ReplaceOptions named(const ReplaceOptions& options) {
+  return options.named_at_once();
 }
 
 // Opens, writes `text` in one call and commits; 0 or the first failure's code.
@@ -70,7 +68,7 @@ int replace(const std::string& path, const std::string& text,
             const ReplaceOptions& options = bulletin_options()) {
   FileReplacement out;
   if (const int code = out.open(path, options)) return code;
-  if (out.write(text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1;
+  if (const int code = out.write(text.data(), text.size())) return code;
   return out.commit();
 }
 
@@ -78,28 +76,15 @@ int replace(const std::string& path, const std::string& text,
 // write that fails, and the replacement discarded as after a run-time error.
 int replace_under_limit(const std::string& path, const std::string& text, rlim_t limit,
                         const ReplaceOptions& options) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ignore_file_size_signal();
-    const rlimit cap = {limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &cap);
+  return testing_support::under_file_size_limit(limit, [&] {
     FileReplacement out;
-    if (const int code = out.open(path, options)) ::_exit(code);
-    if (out.write(text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-      ::_exit(out.commit());
+    if (const int code = out.open(path, options)) return code;
+    if (const int code = out.write(text.data(), text.size())) {
+      out.discard();  // as the end after a run-time error does
+      return code;
     }
-    out.discard();  // as the end after a run-time error does
-    ::_exit(61);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-struct stat status_of(const std::string& path) {
-  struct stat st = {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
+    return static_cast<int>(out.commit());
+  });
 }
 
 class FileReplaceTest : public testing_support::ScratchDir {
@@ -116,7 +101,7 @@ TEST_F(FileReplaceTest, TheOldFileStandsUntilCommitAndIsThenReplacedWhole) {
     write("TOWNCRY.BBS", std::string(500, 'o'));
     FileReplacement out;
     ASSERT_EQ(out.open("TOWNCRY.BBS", c.options), 0);
-    ASSERT_EQ(out.write("new", 3), 3);
+    ASSERT_EQ(out.write("new", 3), 0);
     EXPECT_EQ(read("TOWNCRY.BBS"), std::string(500, 'o'));
     const Names during = entries(".");
     ASSERT_EQ(during.size(), c.entries_while_written);
@@ -151,7 +136,7 @@ TEST_F(FileReplaceTest, TheRenameComesAfterTheSyncWhereAnEarlierFileIsAtStake) {
     for (const bool sync_fails : {true, false}) {
       FileReplacement out;
       ASSERT_EQ(out.open("F", c.options), 0) << c.what;
-      ASSERT_EQ(out.write("text", 4), 4);
+      ASSERT_EQ(out.write("text", 4), 0);
       EXPECT_EQ(exists("F"), c.existing) << c.what;
       fail_fsync = sync_fails;
       const int code = out.commit();
@@ -181,6 +166,10 @@ TEST_F(FileReplaceTest, AnUnnamedFileIsNamedThroughProcWhereTheDirectLinkIsRefus
   EXPECT_EQ(read("OLD"), "new");
   EXPECT_EQ(read("NEW"), "made");
   EXPECT_EQ(entries("."), (Names{"NEW", "OLD"}));
+  // What one replacement learnt stays its own: the next one tries the direct link again.
+  const int tried = direct_links_tried;
+  EXPECT_EQ(replace("LATER", "direct"), 0);
+  EXPECT_EQ(direct_links_tried, tried + 1);
 }
 
 TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
@@ -190,10 +179,10 @@ TEST_F(FileReplaceTest, DiscardingLeavesWhatWasThere) {
     {
       FileReplacement replacing;
       ASSERT_EQ(replacing.open("OLD", options), 0);
-      ASSERT_EQ(replacing.write("x", 1), 1);
+      ASSERT_EQ(replacing.write("x", 1), 0);
       FileReplacement creating;
       ASSERT_EQ(creating.open("NEW", options), 0);
-      ASSERT_EQ(creating.write("x", 1), 1);
+      ASSERT_EQ(creating.write("x", 1), 0);
       replacing.discard();
       // `creating` goes with the end of the scope, uncommitted.
     }
@@ -241,6 +230,20 @@ TEST_F(FileReplaceTest, RefusesWhatItMayNotWriteThrough) {
   EXPECT_EQ(entries("dir"), Names{});
 }
 
+// A folder deleted while it is the current one takes no unnamed file (EPERM) and no named
+// one (ENOENT): either way the path is not found.
+TEST_F(FileReplaceTest, ADeletedFolderIsPathNotFound) {
+  make_dir("d");
+  ASSERT_EQ(::chdir("d"), 0);
+  ASSERT_EQ(::rmdir("../d"), 0);
+  for (const ReplaceOptions& options :
+       {bulletin_options(), copy_options(), named(copy_options())}) {
+    EXPECT_EQ(replace("TOWNCRY.BBS", "new", options), 76);
+  }
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  EXPECT_EQ(entries("."), Names{});
+}
+
 TEST_F(FileReplaceTest, AReadOnlyFileIsRefusedAndStays) {
   open_to_all();
   write("ro", "keep", 0444);
@@ -276,30 +279,84 @@ TEST_F(FileReplaceTest, AttributesComeFromTheOldFileOrAreTheCallers) {
   }
 }
 
-// What stands under the name at commit must be what was opened: a file swapped in
-// meanwhile, or a name taken meanwhile, is left alone and the replacement refused.
-TEST_F(FileReplaceTest, ReplacesExactlyTheFileThatWasOpened) {
-  for (const ReplaceOptions& options : {bulletin_options(), named(bulletin_options())}) {
-    ::unlink("N");
-    write("T", "checked");
-    write("swap", "swapped in");
-    FileReplacement out;
-    ASSERT_EQ(out.open("T", options), 0);
-    ASSERT_EQ(out.write("new", 3), 3);
-    ASSERT_EQ(::rename("swap", "T"), 0);
-    EXPECT_EQ(out.commit(), 75);
-    EXPECT_EQ(read("T"), "swapped in");
-    EXPECT_EQ(entries("."), Names{"T"});
+// What stands under the name at commit must be the file opened or a regular file of the
+// user's own (another writer's, whose commit came first: the last to commit wins); a link,
+// a FIFO, a directory or another user's file put there meanwhile is left alone and the
+// replacement refused.
+TEST_F(FileReplaceTest, ReplacesOnlyTheFileOpenedOrAnotherWritersAtCommit) {
+  struct Case {
+    const char* what;
+    void (*put)();  // puts it under the name "T"
+    int code;
+  } cases[] = {
+      {"another writer's file",
+       [] {
+         write("put", "theirs");
+         ASSERT_EQ(::rename("put", "T"), 0);
+       },
+       0},
+      {"a link", [] { ASSERT_EQ(::symlink("elsewhere", "T"), 0); }, 75},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("T", 0600), 0); }, 75},
+      {"a directory", [] { ASSERT_EQ(::mkdir("T", 0700), 0); }, 75},
+      {"another user's file",
+       [] {
+         write("T", "theirs");
+         ASSERT_EQ(::chown("T", testing_support::kNobody, testing_support::kNobody), 0);
+       },
+       75},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "another user's file" && ::geteuid() != 0) continue;
+    for (const ReplaceOptions& options : {bulletin_options(), named(bulletin_options())}) {
+      for (const bool existing : {true, false}) {
+        std::filesystem::remove_all("T");
+        if (existing) write("T", "opened");
+        FileReplacement out;
+        ASSERT_EQ(out.open("T", options), 0) << c.what;
+        ASSERT_EQ(out.write("new", 3), 0);
+        std::filesystem::remove_all("T");
+        c.put();
+        const ino_t put = status_of("T").st_ino;
+        EXPECT_EQ(out.commit(), c.code) << c.what << (existing ? ", replacing" : ", new");
+        EXPECT_EQ(out.name_taken(), false) << c.what;
+        if (c.code == 0) {
+          EXPECT_EQ(read("T"), "new") << c.what;
+        }
+        EXPECT_EQ(status_of("T").st_ino == put, c.code != 0) << c.what;  // left alone
+        EXPECT_EQ(entries("."), Names{"T"}) << c.what;
+      }
+    }
+  }
+}
 
+// A new file in a COPY target whose name another file took since the listing: left alone,
+// and the caller told so.
+TEST_F(FileReplaceTest, ANewFileInATargetLeavesANameTakenSinceToItsCaller) {
+  const TargetDirectory directory(root_);
+  for (const ReplaceOptions& options : {copy_options(), named(copy_options())}) {
+    ::unlink("N");
     FileReplacement fresh;
-    ASSERT_EQ(fresh.open("N", options), 0);
-    ASSERT_EQ(fresh.write("new", 3), 3);
+    ASSERT_EQ(fresh.open_new_in(directory, "N", options), 0);
+    ASSERT_EQ(fresh.write("new", 3), 0);
     write("N", "theirs");
     EXPECT_EQ(fresh.commit(), 75);
     EXPECT_TRUE(fresh.name_taken());
     EXPECT_EQ(read("N"), "theirs");
-    EXPECT_EQ(entries("."), (Names{"N", "T"}));
+    EXPECT_EQ(entries("."), Names{"N"});
   }
+}
+
+// A new file in a COPY target tells the host path it was put under.
+TEST_F(FileReplaceTest, ANewFileInATargetIsPlacedUnderItsHostPath) {
+  make_dir("target");
+  const TargetDirectory directory(root_ + "/target");
+  FileReplacement out;
+  ASSERT_EQ(out.open_new_in(directory, "NEW", copy_options()), 0);
+  ASSERT_EQ(out.write("new", 3), 0);
+  PlacedFile placed;
+  ASSERT_EQ(out.commit(&placed), 0);
+  EXPECT_EQ(placed.path, root_ + "/target/NEW");
+  EXPECT_TRUE(still_in_place(placed));
 }
 
 // A file-size limit fails the write (61); the earlier file stays whole and nothing of the
@@ -382,7 +439,7 @@ pid_t writer_waiting(const std::string& path, const ReplaceOptions& options = bu
       ::_exit(1);
     }
     FileReplacement out;
-    if (out.open(path, options) == 0 && out.write("part", 4) == 4) {
+    if (out.open(path, options) == 0 && out.write("part", 4) == 0) {
       if (::write(ready[1], "y", 1) == 1) ::pause();
     }
     ::_exit(1);
@@ -496,7 +553,7 @@ TEST_F(InPlaceTest, AFailurePutsTheOldBytesBack) {
   const std::optional<int> code = as_unprivileged([] {
     FileReplacement out;
     if (const int error = out.open("closed/TOWNCRY.BBS", bulletin_options())) return error;
-    return out.write("new", 3) == 3 ? 0 : 1;  // then dropped uncommitted
+    return out.write("new", 3) == 0 ? 0 : 1;  // then dropped uncommitted
   });
   EXPECT_EQ(code.value_or(0), 0);
   expect_old_text();

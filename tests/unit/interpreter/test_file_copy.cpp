@@ -4,6 +4,7 @@
 #include "files/file_replace.h"
 #include "interpreter/data_copy.h"
 #include "interpreter/file_copy.h"
+#include "tests/unit/support/child_runs.h"
 #include "tests/unit/support/other_users.h"
 #include "tests/unit/support/scratch_dir.h"
 
@@ -12,26 +13,15 @@ namespace {
 
 using testing_support::ScratchDir;
 
+using testing_support::status_of;
+
 class FileCopyTest : public ScratchDir {
  protected:
   // Runs copy_file in a child under a file-size limit of `limit` bytes; its result code is
   // the child's exit status.
   static int copy_under_limit(const std::string& source, const std::string& target, rlim_t limit) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      host::ignore_file_size_signal();
-      const rlimit cap = {limit, limit};
-      ::setrlimit(RLIMIT_FSIZE, &cap);
-      ::_exit(copy_file(source, target).code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static struct stat status_of(const std::string& path) {
-    struct stat st = {};
-    ::stat(path.c_str(), &st);
-    return st;
+    return testing_support::under_file_size_limit(limit,
+                                                  [&] { return copy_file(source, target).code; });
   }
 };
 

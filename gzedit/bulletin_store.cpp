@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "console/output_files.h"
+#include "files/error_texts.h"
 #include "files/file_replace.h"
 #include "settings/settings.h"
 
@@ -46,48 +47,11 @@ StoredBulletin read_stored_bulletin(const std::string& host_path) {
 }
 
 host::DosError write_bulletin(const std::string& host_path, const std::string& bytes) {
-  const host::ReplaceOptions options = console::text_file_options();
-  host::ignore_file_size_signal();
-  host::FileReplacement output;
-  host::DosError error = output.open(host_path, options);
-  if (error != 0) return error;
-  const ssize_t written = output.write(bytes.data(), bytes.size());
-  if (written < 0 || static_cast<std::size_t>(written) < bytes.size()) {
-    error = written < 0          ? host::dos_error_from_errno(errno)
-            : output.is_device() ? host::dos_error::kDeviceIo
-                                 : host::dos_error::kDiskFull;
-    output.discard();
-    return error;
-  }
-  return output.commit();
+  return console::write_text_file(host_path, bytes);
 }
 
 const char* error_meaning(host::DosError code) {
-  namespace code_of = host::dos_error;
-  switch (code) {
-    case code_of::kOutOfMemory:
-      return "Insufficient memory";
-    case code_of::kFileNotFound:
-      return "File not found";
-    case code_of::kDeviceIo:
-      return "Device I/O error";
-    case code_of::kDiskFull:
-      return "Disk full";
-    case code_of::kBadFileName:
-      return "Bad file name";
-    case code_of::kTooManyFiles:
-      return "Too many open files";
-    case code_of::kDeviceUnavailable:
-      return "Device unavailable";
-    case code_of::kPermissionDenied:
-      return "Permission denied";
-    case code_of::kPathFileAccess:
-      return "Path/File access error";
-    case code_of::kPathNotFound:
-      return "Path not found";
-    default:
-      return "Internal error";
-  }
+  return host::error_text(code, host::Wording::kRunTime).data();  // the table's literals
 }
 
 // SOURCE_DATE_EPOCH's date where it is set, today's otherwise; nullopt for a value that

@@ -11,7 +11,6 @@
 // alone); a run-time error code (53, 75, ...) for a file that cannot be read or named.
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +25,13 @@
 #include "board/bulletin_reading.h"
 #include "console/program_frame.h"
 #include "files/dos_names.h"
+#include "files/file_writes.h"
 #include "gzedit/bulletin_store.h"
 #include "gzedit/editor.h"
 #include "settings/settings.h"
 #include "terminal/terminal.h"
 #include "text/charset.h"
+#include "viewer/terminal_view.h"
 
 namespace {
 
@@ -159,66 +160,36 @@ std::optional<board::Bulletin> read_file(const std::string& path, int& status) {
   return stored.reading.bulletin;
 }
 
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The eleven lines one a line, in the set gzwrite reads them in (the locale's, UTF-8 where
 // the locale names none), so that its run over them gives the file back.
 int print_lines(const board::Bulletin& bulletin) {
   const host::Charset& charset = host::input_charset();
   std::string out = charset.to_host(bulletin.text.heading) + "\n";
   for (const std::string& body : bulletin.text.body_lines) out += charset.to_host(body) + "\n";
-  if (write_all(out)) return 0;
-  std::fprintf(stderr, "gzedit: writing standard output: %s\n", std::strerror(errno));
-  return host::dos_error_from_errno(errno);
-}
-
-// The controlling terminal's size, or nullopt when it cannot be asked.
-std::optional<winsize> terminal_size() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  winsize size{};
-  const bool known = ::ioctl(fd, TIOCGWINSZ, &size) == 0;
-  ::close(fd);
-  if (!known) return std::nullopt;
-  return size;
+  const host::DosError error = host::write_all(STDOUT_FILENO, out, {.device = true});
+  if (error != 0)
+    std::fprintf(stderr, "gzedit: writing standard output: %s\n", std::strerror(errno));
+  return error;
 }
 
 int edit(const std::string& path, gzedit::EditorSetup& setup) {
   constexpr const char* kTooNarrow = "Requires a terminal of at least 80 columns and 24 rows";
-  const std::optional<winsize> size = terminal_size();
-  if (size && !host::startup_settings().dumb_terminal && size->ws_col < kLeastColumns) {
+  const viewer::ScreenTerminal opened = viewer::open_screen_terminal();
+  if (!opened.terminal) return opened.status;
+  host::Terminal& terminal = *opened.terminal;
+  if (terminal.geometry().width < kLeastColumns) {
+    terminal.restore();
     std::fprintf(stderr, "%s\n", kTooNarrow);
     return 1;
   }
-  std::unique_ptr<host::Terminal> terminal;
-  try {
-    terminal = host::Terminal::open(host::TerminalSetup::from_environment());
-  } catch (const host::TerminalError& error) {
-    if (error.failure == host::TerminalFailure::gone) return 0;
-    std::fprintf(stderr, "%s\n", error.message());
-    return 1;
-  }
-  if (terminal->geometry().width < kLeastColumns) {
-    terminal->restore();
-    std::fprintf(stderr, "%s\n", kTooNarrow);
-    return 1;
-  }
-  setup.prompt_row = size ? std::clamp<int>(size->ws_row, 1, host::kGridRows) : host::kGridRows;
+  setup.prompt_row = opened.prompt_row;
   setup.retrace_sync = host::startup_settings().retrace_sync;
   setup.save = [path](const std::string& bytes) { return gzedit::write_bulletin(path, bytes); };
   try {
-    gzedit::run_editor(*terminal, setup);
+    gzedit::run_editor(terminal, setup);
   } catch (const host::TerminalError&) {  // it went away: nothing more is written
   }
-  terminal->restore();
+  terminal.restore();
   return 0;
 }
 

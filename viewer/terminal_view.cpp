@@ -98,28 +98,34 @@ std::optional<winsize> terminal_size() {
 
 }  // namespace
 
-int run_terminal_view(const DisplayInput& input) {
-  // A caller's screen is 80 columns wide; on 24 rows the prompt takes the last visible one.
+ScreenTerminal open_screen_terminal() {
+  ScreenTerminal opened;
   const std::optional<winsize> size = terminal_size();
   if (size && !host::startup_settings().dumb_terminal && size->ws_col < kLeastColumns) {
     std::fprintf(stderr, "Requires a terminal of at least 80 columns and 24 rows\n");
-    return 1;
+    opened.status = 1;
+    return opened;
   }
-  std::unique_ptr<host::Terminal> terminal;
   try {
-    terminal = host::Terminal::open(host::TerminalSetup::from_environment());
+    opened.terminal = host::Terminal::open(host::TerminalSetup::from_environment());
   } catch (const host::TerminalError& error) {
-    if (error.failure == host::TerminalFailure::gone) return 0;
+    if (error.failure == host::TerminalFailure::gone) return opened;
     std::fprintf(stderr, "%s\n", error.message());
-    return 1;
+    opened.status = 1;
+    return opened;
   }
-  const int prompt_row =
-      size ? std::clamp<int>(size->ws_row, 1, CallerScreen::kRows) : CallerScreen::kRows;
+  if (size) opened.prompt_row = std::clamp<int>(size->ws_row, 1, CallerScreen::kRows);
+  return opened;
+}
+
+int run_terminal_view(const DisplayInput& input) {
+  const ScreenTerminal opened = open_screen_terminal();
+  if (!opened.terminal) return opened.status;
   try {
-    show_display(input, *terminal, prompt_row);
+    show_display(input, *opened.terminal, opened.prompt_row);
   } catch (const host::TerminalError&) {  // it went away: nothing more is written
   }
-  terminal->restore();
+  opened.terminal->restore();
   return 0;
 }
 

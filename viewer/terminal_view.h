@@ -4,10 +4,23 @@
 // pause ends the view, as does Ctrl-C anywhere; the last screen stays on the terminal.
 #pragma once
 
+#include <memory>
+
 #include "terminal/console_device.h"
+#include "terminal/terminal.h"
 #include "viewer/display_walk.h"
 
 namespace viewer {
+
+// The controlling terminal for a screen 80 columns wide, and the row a prompt on its last
+// visible row takes (1-25). No terminal: nullptr after saying why on standard error, with
+// `status` the program's exit status (1; 0 where the terminal went away meanwhile).
+struct ScreenTerminal {
+  std::unique_ptr<host::Terminal> terminal;
+  int prompt_row = 25;
+  int status = 0;
+};
+ScreenTerminal open_screen_terminal();
 
 // The process's exit status: 0, or 1 when the terminal fails the start-up checks.
 int run_terminal_view(const DisplayInput& input);

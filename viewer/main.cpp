@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "files/dos_names.h"
+#include "files/file_writes.h"
 #include "settings/settings.h"
 #include "text/charset.h"
 #include "viewer/ansi_rendering.h"
@@ -98,23 +99,13 @@ bool parse(int argc, char** argv, CommandLine& line) {
   return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written == 0) errno = EIO;  // nothing written and no reason given
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // Standard output as a rendering's sink: false, with the reason kept, once a write fails.
 class StandardOutput {
  public:
   viewer::PieceSink sink() {
     return [this](std::string_view piece) {
-      if (error_ == 0 && !write_all(STDOUT_FILENO, piece)) error_ = errno;
+      if (error_ == 0 && host::write_all(STDOUT_FILENO, piece, {.device = true}) != 0)
+        error_ = errno;
       return error_ == 0;
     };
   }
@@ -133,7 +124,7 @@ int report_findings(const std::string& name, viewer::DisplaySource& source) {
   viewer::DisplayCheck check([&name](const viewer::Finding& finding) {
     const std::string line =
         name + ":" + std::to_string(finding.line) + ": " + finding.message + "\n";
-    write_all(STDERR_FILENO, line);
+    host::write_all(STDERR_FILENO, line, {.device = true});
   });
   if (!source.walk(check)) return kTrouble;
   check.finish();

@@ -230,9 +230,11 @@ TerminalModel::Cell TerminalModel::erased() const {
   return Cell{' ', pen_.foreground, pen_.background, false};
 }
 
+// An erase of the grid's rows may reach across the terminal's whole width (a clear leaves no
+// half-erased shell text beside the grid); the rows above and below stay the shell's.
 void TerminalModel::erase(int row, int from_column, int to_column) {
   for (int column = from_column; column <= to_column; ++column) {
-    touch(row, column);
+    touch(row, std::min(column, grid_width_));
     at(row, column) = erased();
   }
 }

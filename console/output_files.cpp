@@ -31,7 +31,7 @@ void OutputFiles::open_output(const std::string& name, int file_number, ProgramC
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   OpenFile file;
   const host::DosError error = file.output.open(
-      where.host_path, use == OutputUse::kBatchFile ? host::ReplaceOptions::file_to_run()
+      where.host_path, use == OutputUse::batch_file ? host::ReplaceOptions::file_to_run()
                                                     : host::ReplaceOptions::text_file());
   if (error != 0) runtime_error(error, pc);
   files_.emplace(file_number, std::move(file));

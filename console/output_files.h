@@ -17,8 +17,8 @@ namespace console {
 
 // What an output file is for, which decides how it may be written.
 enum class OutputUse {
-  kText,       // the bulletin: replaces what stands under the name, a device in place
-  kBatchFile,  // a batch file to run: always a new regular file of this user (see below)
+  text,        // the bulletin: replaces what stands under the name, a device in place
+  batch_file,  // a batch file to run: always a new regular file of this user (see below)
 };
 
 // Writes `bytes` as the file at `host_path` the way a text file such as the bulletin is
@@ -37,7 +37,7 @@ class OutputFiles {
   // A batch file is never written into a device, a FIFO, a link or another user's file
   // (75); it is made new, mode 0644 less the umask, so nobody else can change it.
   void open_output(const std::string& name, int file_number, ProgramCounter pc,
-                   OutputUse use = OutputUse::kText);
+                   OutputUse use = OutputUse::text);
   void file_print(int file_number, const std::string& text, ProgramCounter pc);
   void file_next_zone(int file_number, ProgramCounter pc);
   void file_end_line(int file_number, ProgramCounter pc);

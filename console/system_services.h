@@ -36,7 +36,7 @@ class SystemServices {
   // name and put in place by close_file; a device is written in place. Files still open
   // when the services end are discarded as after a failure.
   void open_output(const std::string& name, int file_number, ProgramCounter pc,
-                   OutputUse use = OutputUse::kText);
+                   OutputUse use = OutputUse::text);
   void file_print(int file_number, const std::string& text, ProgramCounter pc);
   void file_next_zone(int file_number, ProgramCounter pc);
   void file_end_line(int file_number, ProgramCounter pc);

@@ -14,7 +14,7 @@ constexpr int kBatchFile = 1;
 // The file written, made new for this run: only it is run.
 std::optional<host::PlacedFile> write_batch_file(console::SystemServices& system,
                                                  const std::string& target_dir) {
-  system.open_output("install.BAT", kBatchFile, site::open_batch, console::OutputUse::kBatchFile);
+  system.open_output("install.BAT", kBatchFile, site::open_batch, console::OutputUse::batch_file);
   system.file_print(kBatchFile, "@ECHO OFF", site::print_echo_off);
   system.file_end_line(kBatchFile, site::end_echo_off);
   system.file_print(kBatchFile, "COPY *.*", site::print_copy);

@@ -606,7 +606,7 @@ TEST_F(SystemServicesTest, TheBatchFileIsAlwaysANewFileOfTheUsersOwn) {
   std::optional<host::PlacedFile> placed;
   const auto write_batch = [&] {
     return error_of([&] {
-      services().open_output("install.BAT", 1, kPc, OutputUse::kBatchFile);
+      services().open_output("install.BAT", 1, kPc, OutputUse::batch_file);
       services().file_print(1, "REM ours", kPc);
       placed = services().close_file(1, kPc);
     });

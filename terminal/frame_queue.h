@@ -43,6 +43,13 @@ class FrameQueue {
   std::optional<Frame> last_frame_;
   // The newest frame presented and not yet drawn.
   struct PendingFrame {
+    explicit PendingFrame(const Frame& frame)
+        : grid(frame.grid),
+          cursor_row(frame.cursor_row),
+          cursor_column(frame.cursor_column),
+          cursor_visible(frame.cursor_visible),
+          scrolls(frame.scrolls),
+          retrace_sync(frame.retrace_sync) {}
     ScreenGrid grid;
     int cursor_row;
     int cursor_column;

@@ -58,6 +58,10 @@ bool is_control_picture(char32_t code_point) {
 
 }  // namespace
 
+bool names_utf8(std::string_view codeset) {
+  return kind_of(codeset) == Charset::Kind::utf8;
+}
+
 Charset::Charset(std::string_view codeset, bool line_drawing)
     : name_(codeset), kind_(kind_of(codeset)), line_drawing_(line_drawing) {
   if (kind_ == Kind::other) {
@@ -257,10 +261,6 @@ std::string Charset::shown(std::string_view host_text) const {
     }
   }
   return text;
-}
-
-Charset::Glyph Charset::glyph(std::uint8_t byte) const {
-  return {glyph_bytes_[byte], glyph_line_drawing_[byte]};
 }
 
 Charset::Typed Charset::decode_key(std::string_view bytes) const {

@@ -74,7 +74,7 @@ class Charset {
 
   // The glyph of `byte` on this terminal: never a control of the terminal (see
   // sends_control).
-  Glyph glyph(std::uint8_t byte) const;
+  Glyph glyph(std::uint8_t byte) const { return {glyph_bytes_[byte], glyph_line_drawing_[byte]}; }
 
   // Whether `bytes`, sent as text, hold a control for a terminal of this set: C0 and DEL in
   // every set; C1 as a byte 80h-9Fh in a set of neither kind, as a character in UTF-8, and
@@ -143,8 +143,14 @@ using LocaleLookup = std::function<std::optional<std::string>(const std::string&
 // installed. Nullopt when the name gives none ("C", "POSIX", "en_US").
 std::optional<std::string> named_codeset(const LocaleLookup& env);
 
-// The locale's codeset: setlocale(LC_CTYPE, "") on the first call, then nl_langinfo's, or
-// where the locale is named but not installed, the set its name gives.
+// Whether a codeset's name is UTF-8's, in any letter case, with or without its dash.
+bool names_utf8(std::string_view codeset);
+
+// The locale's codeset, found on the first call. A locale whose name gives UTF-8 has it,
+// installed or not (the C library names every UTF-8 locale's codeset so), and is not loaded
+// for it: loading maps and reads the locale's files, a tenth of a start's time. Else
+// setlocale(LC_CTYPE, "") and nl_langinfo's, or where the locale is named but not installed,
+// the set its name gives.
 const std::string& locale_codeset();
 
 // The locale's set, for every crossing of text. Its glyphs take the DEC lines to be there;

@@ -15,8 +15,11 @@ namespace host {
 
 class FrameQueue {
  public:
-  FrameQueue(Tty& tty, TerminalRenderer renderer, RunModes& modes)
-      : tty_(tty), renderer_(std::move(renderer)), modes_(modes) {}
+  // The renderer is made in place: it holds a picture of the screen, which a copy would
+  // take a stack's pages to pass.
+  FrameQueue(Tty& tty, RunModes& modes, ColourMode mode, const Charset& charset = utf8_charset(),
+             bool back_colour_erase = true)
+      : tty_(tty), renderer_(mode, charset, back_colour_erase), modes_(modes) {}
 
   TerminalRenderer& renderer() { return renderer_; }
 

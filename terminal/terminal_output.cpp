@@ -233,13 +233,15 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
     if (!written_blank(frame.grid.rows[row - 1], columns, first.attr, spaces)) return false;
   }
+  // The erase pays where half the cells change: counted until they do.
+  const int enough = rows * columns / 2;
   int changed = 0;
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = 1; row <= rows && changed < enough; ++row) {
     if (row_unchanged(frame, row)) continue;
     const RowChanges changes = row_changes(frame, row);
     changed += static_cast<int>(std::count(changes.begin(), changes.begin() + columns, true));
   }
-  if (changed < rows * columns / 2) return false;
+  if (changed < enough) return false;
   if (erase_shows_attribute()) {
     set_attribute(first.attr, out);
   } else {

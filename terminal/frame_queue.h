@@ -19,7 +19,9 @@ class FrameQueue {
   // take a stack's pages to pass.
   FrameQueue(Tty& tty, RunModes& modes, ColourMode mode, const Charset& charset = utf8_charset(),
              bool back_colour_erase = true)
-      : tty_(tty), renderer_(mode, charset, back_colour_erase), modes_(modes) {}
+      : tty_(tty), renderer_(mode, charset, back_colour_erase), modes_(modes) {
+    output_.reserve(kFirstRoom);
+  }
 
   TerminalRenderer& renderer() { return renderer_; }
 
@@ -65,6 +67,8 @@ class FrameQueue {
   };
   std::optional<PendingFrame> pending_;
   std::string output_;  // drawn and not yet written
+  // Room for a whole screen at once, rather than the buffer doubling its way up to it.
+  static constexpr std::size_t kFirstRoom = 4096;
 };
 
 }  // namespace host

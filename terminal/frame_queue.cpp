@@ -1,6 +1,8 @@
 #include "terminal/frame_queue.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "terminal/signals.h"
 
@@ -12,16 +14,17 @@ namespace {
 // so that a long run of frames without a wait holds no more.
 constexpr std::size_t kMostPendingBytes = 64 * 1024;
 
-// Every cell written blank in one attribute: a cleared screen, which one erase draws.
+// Every cell written blank in one attribute: a cleared screen, which one erase draws. Asked
+// at every frame: a row at a time, as memory.
 bool cleared(const ScreenGrid& grid) {
   const Cell& first = grid.rows[0][0];
-  for (const auto& row : grid.rows) {
-    for (int column = 0; column < grid.width; ++column) {
-      const Cell& cell = row[static_cast<std::size_t>(column)];
-      if (!cell.written || cell.ch != ' ' || cell.attr != first.attr) return false;
-    }
-  }
-  return true;
+  if (!first.written || first.ch != ' ') return false;
+  std::array<Cell, kMaxColumns> spaces;
+  spaces.fill(first);
+  const auto width = static_cast<std::size_t>(grid.width) * sizeof(Cell);
+  return std::all_of(grid.rows.begin(), grid.rows.end(), [&spaces, width](const auto& row) {
+    return std::memcmp(row.data(), spaces.data(), width) == 0;
+  });
 }
 
 }  // namespace
@@ -35,8 +38,7 @@ void FrameQueue::present(const Frame& frame) {
   if (pending_ && (frame.scrolls > 0 || pending_->scrolls > 0 || cleared(pending_->grid))) {
     render_pending();
   }
-  pending_.emplace(PendingFrame{frame.grid, frame.cursor_row, frame.cursor_column,
-                                frame.cursor_visible, frame.scrolls, frame.retrace_sync});
+  pending_.emplace(frame);  // the grid copied once, into its place
   last_frame_.emplace(frame);
   last_frame_->scrolls = 0;
 }

@@ -15,8 +15,13 @@ namespace host {
 
 class FrameQueue {
  public:
-  FrameQueue(Tty& tty, TerminalRenderer renderer, RunModes& modes)
-      : tty_(tty), renderer_(std::move(renderer)), modes_(modes) {}
+  // The renderer is made in place: it holds a picture of the screen, which a copy would
+  // take a stack's pages to pass.
+  FrameQueue(Tty& tty, RunModes& modes, ColourMode mode, const Charset& charset = utf8_charset(),
+             bool back_colour_erase = true)
+      : tty_(tty), renderer_(mode, charset, back_colour_erase), modes_(modes) {
+    output_.reserve(kFirstRoom);
+  }
 
   TerminalRenderer& renderer() { return renderer_; }
 
@@ -43,6 +48,13 @@ class FrameQueue {
   std::optional<Frame> last_frame_;
   // The newest frame presented and not yet drawn.
   struct PendingFrame {
+    explicit PendingFrame(const Frame& frame)
+        : grid(frame.grid),
+          cursor_row(frame.cursor_row),
+          cursor_column(frame.cursor_column),
+          cursor_visible(frame.cursor_visible),
+          scrolls(frame.scrolls),
+          retrace_sync(frame.retrace_sync) {}
     ScreenGrid grid;
     int cursor_row;
     int cursor_column;
@@ -55,6 +67,8 @@ class FrameQueue {
   };
   std::optional<PendingFrame> pending_;
   std::string output_;  // drawn and not yet written
+  // Room for a whole screen at once, rather than the buffer doubling its way up to it.
+  static constexpr std::size_t kFirstRoom = 4096;
 };
 
 }  // namespace host

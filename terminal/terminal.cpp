@@ -84,10 +84,8 @@ std::unique_ptr<Terminal> Terminal::open(const TerminalSetup& setup) {
 Terminal::Terminal(int fd, const termios& found, const TerminalSetup& setup)
     : tty_(fd),
       modes_(fd, found, leave_look(setup)),
-      frames_(tty_,
-              TerminalRenderer(setup.colour_mode, or_utf8(setup.screen_charset),
-                               setup.back_colour_erase),
-              modes_),
+      frames_(tty_, modes_, setup.colour_mode, or_utf8(setup.screen_charset),
+              setup.back_colour_erase),
       input_(tty_, or_utf8(setup.key_charset), setup.now,
              [this](const DecodedEvent& event) { modes_.note_answer(event); }),
       now_(setup.now) {}

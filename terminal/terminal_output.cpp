@@ -1,6 +1,7 @@
 #include "terminal/terminal_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -36,12 +37,23 @@ constexpr int kMaxGapFill = 3;
 constexpr auto foreground = attribute_foreground;
 constexpr auto background = attribute_background;
 constexpr auto blinking = attribute_blinks;
-bool blank_glyph(std::uint8_t ch) {
-  return ch == ' ' || ch == 0x00 || ch == 0xFF;
-}
+constexpr auto blank_glyph = TerminalRenderer::blank_glyph;
 
 void append_number(std::string& out, int value) {
-  out += std::to_string(value);
+  char digits[12];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+// Every one of a row's first `columns` cells written blank in `attr` (00h and FFh are blanks
+// too): one comparison with `spaces`, that row of blanks, for the usual row, else cell by cell.
+bool written_blank(const std::array<Cell, kMaxColumns>& cells, int columns, std::uint8_t attr,
+                   const std::array<Cell, kMaxColumns>& spaces) {
+  const auto count = static_cast<std::size_t>(columns);
+  if (std::memcmp(cells.data(), spaces.data(), count * sizeof(Cell)) == 0) return true;
+  return std::all_of(cells.begin(), cells.begin() + columns, [attr](const Cell& cell) {
+    return cell.written && blank_glyph(cell.ch) && cell.attr == attr;
+  });
 }
 
 void append_cursor_position(std::string& out, int row, int column) {
@@ -193,22 +205,13 @@ bool TerminalRenderer::erase_shows_attribute() const {
   return back_colour_erase_ || mode_ == ColourMode::none;
 }
 
-bool TerminalRenderer::looks_same(const Cell& cell, const Shown& shown) const {
-  if (!shown.known) return false;
-  // 0x00, 0xFF and the blank draw alike.
-  const bool same_glyph = cell.ch == shown.ch || (blank_glyph(cell.ch) && blank_glyph(shown.ch));
-  if (!same_glyph) return false;
-  if (mode_ == ColourMode::none) return blinking(cell.attr) == blinking(shown.attr);
-  return cell.attr == shown.attr;
-}
-
-// Asked of every cell at every frame: the usual answer, a cell shown as it is, comes first.
-bool TerminalRenderer::dirty(const Frame& frame, int row, int column) const {
-  const Cell& cell = frame.grid.at(row, column);
-  if (!cell.written) return false;
-  const Shown& shown = shown_[row - 1][column - 1];
-  if (shown.known && shown.ch == cell.ch && shown.attr == cell.attr) return false;
-  return !looks_same(cell, shown);
+TerminalRenderer::RowChanges TerminalRenderer::row_changes(const Frame& frame, int row) const {
+  RowChanges changes{};
+  const auto& cells = frame.grid.rows[row - 1];
+  const auto& shown = shown_[row - 1];
+  const int columns = visible_columns(frame);
+  for (int c = 0; c < columns; ++c) changes[c] = dirty(cells[c], shown[c]);
+  return changes;
 }
 
 // A cleared screen erases the grid's rows across the terminal's whole width, so that no
@@ -224,17 +227,21 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   const bool wider = columns < size_.columns;
   if (!erase_shows_attribute() && !wider) return false;
   const Cell& first = frame.grid.at(1, 1);
-  int changed = 0;
+  if (!first.written || !blank_glyph(first.ch)) return false;
+  std::array<Cell, kMaxColumns> spaces;
+  spaces.fill(Cell{' ', first.attr, true});
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = frame.grid.at(row, column);
-      if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) {
-        return false;
-      }
-      if (dirty(frame, row, column)) ++changed;
-    }
+    if (!written_blank(frame.grid.rows[row - 1], columns, first.attr, spaces)) return false;
   }
-  if (changed < rows * columns / 2) return false;
+  // The erase pays where half the cells change: counted until they do.
+  const int enough = rows * columns / 2;
+  int changed = 0;
+  for (int row = 1; row <= rows && changed < enough; ++row) {
+    if (row_unchanged(frame, row)) continue;
+    const RowChanges changes = row_changes(frame, row);
+    changed += static_cast<int>(std::count(changes.begin(), changes.begin() + columns, true));
+  }
+  if (changed < enough) return false;
   if (erase_shows_attribute()) {
     set_attribute(first.attr, out);
   } else {
@@ -272,17 +279,24 @@ bool TerminalRenderer::row_unchanged(const Frame& frame, int row) const {
                      columns * sizeof(Cell)) == 0;
 }
 
+// The row's changes are found once: the erases and gap fills look ahead in them, and drawing
+// a cell only ever makes it one shown as it is, which the loop has passed or passes over.
 void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
   if (row_unchanged(frame, row)) return;
   const int columns = visible_columns(frame);
+  const RowChanges changes = row_changes(frame, row);
   for (int column = 1; column <= columns; ++column) {
-    if (!dirty(frame, row, column)) continue;
-    if (const int erased = try_erase_blanks(frame, row, column, out)) {
-      column = erased;
-      continue;
+    if (!changes[column - 1]) continue;
+    const Cell& cell = frame.grid.at(row, column);
+    // Only a blank starts an erase, and only an unchanged cell next starts a gap.
+    if (blank_glyph(cell.ch)) {
+      if (const int erased = try_erase_blanks(frame, row, column, changes, out)) {
+        column = erased;
+        continue;
+      }
     }
-    put_cell(row, column, frame.grid.at(row, column), out);
-    fill_short_gap(frame, row, column, out);
+    put_cell(row, column, cell, out);
+    if (column < columns && !changes[column]) fill_short_gap(frame, row, column, changes, out);
   }
 }
 
@@ -295,10 +309,11 @@ bool TerminalRenderer::erase_from_start_is_cheaper(int terminal_row, int last) c
 
 // After a drawn cell, unchanged cells up to the next changed one are written over when
 // that costs less than jumping them.
-void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, std::string& out) {
+void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column,
+                                      const RowChanges& changes, std::string& out) {
   const int columns = visible_columns(frame);
   int next = column + 1;
-  while (next <= columns && !dirty(frame, row, next)) {
+  while (next <= columns && !changes[next - 1]) {
     if (next - column > kMaxGapFill) return;
     ++next;
   }
@@ -313,7 +328,8 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column, s
 // A run of changed blanks in one attribute goes with one erase (Esc on a typed line, a
 // cleared row): to the row's end when it reaches the grid's right edge, else just its
 // cells. Gives the last column erased, or 0 when writing the blanks costs less.
-int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, std::string& out) {
+int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column,
+                                       const RowChanges& changes, std::string& out) {
   if (!erase_shows_attribute()) return 0;
   const int columns = visible_columns(frame);
   const Cell& first = frame.grid.at(row, column);
@@ -323,7 +339,7 @@ int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, 
   for (int c = column; c <= columns; ++c) {
     const Cell& cell = frame.grid.at(row, c);
     if (!cell.written || !blank_glyph(cell.ch) || cell.attr != first.attr) break;
-    if (dirty(frame, row, c)) {
+    if (changes[c - 1]) {
       ++changed;
       last_changed = c;
     }
@@ -351,11 +367,15 @@ int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column, 
   return last;
 }
 
+// Most cells follow the one drawn before in its attribute and set: the tests come first.
 void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
-  move_to(top_ + row - 1, column, out);
-  set_attribute(cell.attr, out);
+  const int terminal_row = top_ + row - 1;
+  if (!cursor_ || cursor_->row != terminal_row || cursor_->column != column) {
+    move_to(terminal_row, column, out);
+  }
+  if (attribute_ != cell.attr) set_attribute(cell.attr, out);
   const Charset::Glyph glyph = charset_->glyph(cell.ch);
-  select_line_drawing(glyph.line_drawing, out);
+  if (line_drawing_ != glyph.line_drawing) select_line_drawing(glyph.line_drawing, out);
   out += glyph.bytes;
   shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
   // Automatic wrap is off: at the right edge the cursor stays on the last column.
@@ -414,13 +434,18 @@ bool TerminalRenderer::line_feed_moves_down(int terminal_row) const {
 }
 
 void TerminalRenderer::move_to(int row, int column, std::string& out) {
-  out += move_bytes(row, column);
+  append_move(row, column, out);
   cursor_ = Place{row, column};
 }
 
 std::string TerminalRenderer::move_bytes(int row, int column) const {
   std::string out;
-  if (cursor_ && cursor_->row == row && cursor_->column == column) return out;
+  append_move(row, column, out);
+  return out;
+}
+
+void TerminalRenderer::append_move(int row, int column, std::string& out) const {
+  if (cursor_ && cursor_->row == row && cursor_->column == column) return;
   if (cursor_ && cursor_->row == row) {
     const int from = cursor_->column;
     if (column == 1) {
@@ -445,7 +470,6 @@ std::string TerminalRenderer::move_bytes(int row, int column) const {
   } else {
     append_cursor_position(out, row, column);
   }
-  return out;
 }
 
 // A pending wrap shows the cursor on the last cell of row 24; rows and columns that the

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "settings/settings.h"
+#include "terminal/pc_colours.h"
 #include "terminal/screen_grid.h"
 #include "text/charset.h"
 
@@ -56,6 +57,11 @@ class TerminalRenderer {
   // Appends to `out` the bytes that make the terminal show `frame`.
   void render(const Frame& frame, std::string& out);
 
+  // 00h, FFh and the blank draw alike.
+  static constexpr bool blank_glyph(std::uint8_t ch) {
+    return ch == ' ' || ch == 0x00 || ch == 0xFF;
+  }
+
   // The bytes that put the terminal's cursor on the console's cursor from anywhere.
   std::string park_sequence(const Frame& frame) const;
 
@@ -71,21 +77,41 @@ class TerminalRenderer {
     bool known = false;
   };
 
+  // Per visible column of a row (0-based): the cell differs from what is shown.
+  using RowChanges = std::array<bool, kMaxColumns>;
+
   void scroll(const Frame& frame, std::string& out);
   bool try_erase_screen(const Frame& frame, std::string& out);
   bool row_unchanged(const Frame& frame, int row) const;
   void draw_row(const Frame& frame, int row, std::string& out);
-  void fill_short_gap(const Frame& frame, int row, int column, std::string& out);
-  int try_erase_blanks(const Frame& frame, int row, int column, std::string& out);
+  void fill_short_gap(const Frame& frame, int row, int column, const RowChanges& changes,
+                      std::string& out);
+  int try_erase_blanks(const Frame& frame, int row, int column, const RowChanges& changes,
+                       std::string& out);
   bool erase_shows_attribute() const;
-  bool looks_same(const Cell& cell, const Shown& shown) const;
-  bool dirty(const Frame& frame, int row, int column) const;
+  bool looks_same(const Cell& cell, const Shown& shown) const {
+    if (!shown.known) return false;
+    // 0x00, 0xFF and the blank draw alike.
+    const bool same_glyph = cell.ch == shown.ch || (blank_glyph(cell.ch) && blank_glyph(shown.ch));
+    if (!same_glyph) return false;
+    if (mode_ == ColourMode::none)
+      return attribute_blinks(cell.attr) == attribute_blinks(shown.attr);
+    return cell.attr == shown.attr;
+  }
+  // Asked of every cell of a changed row: the usual answer, a cell shown as it is, first.
+  bool dirty(const Cell& cell, const Shown& shown) const {
+    if (!cell.written) return false;
+    if (shown.known && shown.ch == cell.ch && shown.attr == cell.attr) return false;
+    return !looks_same(cell, shown);
+  }
+  RowChanges row_changes(const Frame& frame, int row) const;
   void put_cell(int row, int column, const Cell& cell, std::string& out);
   void set_attribute(std::uint8_t attr, std::string& out);
   std::string colour_parameter(int selector, int colour) const;
   void select_line_drawing(bool line_drawing, std::string& out);
   void move_to(int terminal_row, int terminal_column, std::string& out);
   std::string move_bytes(int terminal_row, int terminal_column) const;
+  void append_move(int terminal_row, int terminal_column, std::string& out) const;
   bool erase_from_start_is_cheaper(int terminal_row, int last) const;
   void place_cursor(const Frame& frame, std::string& out);
   void cursor_target(const Frame& frame, int& row, int& column) const;

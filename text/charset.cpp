@@ -58,6 +58,10 @@ bool is_control_picture(char32_t code_point) {
 
 }  // namespace
 
+bool names_utf8(std::string_view codeset) {
+  return kind_of(codeset) == Charset::Kind::utf8;
+}
+
 Charset::Charset(std::string_view codeset, bool line_drawing)
     : name_(codeset), kind_(kind_of(codeset)), line_drawing_(line_drawing) {
   if (kind_ == Kind::other) {
@@ -73,17 +77,22 @@ Charset::Charset(std::string_view codeset, bool line_drawing)
 }
 
 void Charset::build_tables() {
-  for (int byte = 0; byte < 0x80; ++byte)
-    host_bytes_[byte] = std::string(1, static_cast<char>(byte));
+  host_runs_.reserve(0x80 + 0x80 * 3);
+  for (int byte = 0; byte < 0x80; ++byte) {
+    host_starts_[byte] = static_cast<std::uint16_t>(host_runs_.size());
+    host_runs_ += static_cast<char>(byte);
+  }
   for (int byte = 0x80; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
-    std::string& host = host_bytes_[byte];
+    std::string host;
     if (kind_ == Kind::utf8) {
       append_utf8(host, text_code_point(b));
     } else if (to_host_) {
       host = to_host_.encode(text_code_point(b));
     }
     if (kind_ == Kind::cp437 || host.empty()) host = std::string(1, static_cast<char>(b));
+    host_starts_[byte] = static_cast<std::uint16_t>(host_runs_.size());
+    host_runs_ += host;
     host_byte_code_point_[byte] = kInvalid;
     if (from_host_) {
       const char single = static_cast<char>(b);
@@ -92,6 +101,7 @@ void Charset::build_tables() {
       if (c.status == Status::incomplete) host_byte_code_point_[byte] = kLead;
     }
   }
+  host_starts_[0x100] = static_cast<std::uint16_t>(host_runs_.size());
   seven_bit_ = kind_ == Kind::other &&
                std::all_of(host_byte_code_point_.begin() + 0x80, host_byte_code_point_.end(),
                            [](char32_t code_point) { return code_point == kInvalid; });
@@ -114,13 +124,15 @@ void Charset::build_glyphs() {
   for (int byte = 0; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
     std::string bytes = own_glyph(b);
-    if (bytes.empty() || sends_control(bytes)) {
+    GlyphForm& form = glyphs_[byte];
+    if (bytes.empty() || bytes.size() > sizeof form.bytes || sends_control(bytes)) {
       const bool dec = kind_ == Kind::other && line_drawing_ && dec_line_drawing(b) != 0;
       bytes = std::string(1, dec ? dec_line_drawing(b) : ascii_look_alike(b));
-      glyph_line_drawing_[byte] = dec;
+      form.line_drawing = dec;
       uses_line_drawing_ = uses_line_drawing_ || dec;
     }
-    glyph_bytes_[byte] = std::move(bytes);
+    bytes.copy(form.bytes, bytes.size());
+    form.size = static_cast<std::uint8_t>(bytes.size());
   }
 }
 
@@ -239,7 +251,10 @@ std::string Charset::to_host(std::string_view cp437_text) const {
   if (kind_ == Kind::cp437) return std::string(cp437_text);
   std::string host;
   host.reserve(cp437_text.size());
-  for (const char c : cp437_text) host += host_bytes_[static_cast<std::uint8_t>(c)];
+  for (const char c : cp437_text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    host.append(host_runs_, host_starts_[byte], host_starts_[byte + 1] - host_starts_[byte]);
+  }
   return host;
 }
 
@@ -257,10 +272,6 @@ std::string Charset::shown(std::string_view host_text) const {
     }
   }
   return text;
-}
-
-Charset::Glyph Charset::glyph(std::uint8_t byte) const {
-  return {glyph_bytes_[byte], glyph_line_drawing_[byte]};
 }
 
 Charset::Typed Charset::decode_key(std::string_view bytes) const {

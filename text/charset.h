@@ -74,7 +74,10 @@ class Charset {
 
   // The glyph of `byte` on this terminal: never a control of the terminal (see
   // sends_control).
-  Glyph glyph(std::uint8_t byte) const;
+  Glyph glyph(std::uint8_t byte) const {
+    const GlyphForm& form = glyphs_[byte];
+    return {std::string_view(form.bytes, form.size), form.line_drawing};
+  }
 
   // Whether `bytes`, sent as text, hold a control for a terminal of this set: C0 and DEL in
   // every set; C1 as a byte 80h-9Fh in a set of neither kind, as a character in UTF-8, and
@@ -126,10 +129,19 @@ class Charset {
   // Code points into code page 437 with //TRANSLIT, empty where iconv lacks it; opened when
   // first needed, since opening it loads two of iconv's modules, a cost at every start.
   mutable std::optional<Encoder> transliterate_;
-  // Per code page byte: its bytes in the host's set, and its glyph on the terminal.
-  std::array<std::string, 256> host_bytes_;
-  std::array<std::string, 256> glyph_bytes_;
-  std::array<bool, 256> glyph_line_drawing_{};
+  // A glyph's bytes, in place: UTF-8's of the code page's glyphs take three at most, every
+  // other set's one.
+  struct GlyphForm {
+    char bytes[3] = {};
+    std::uint8_t size = 0;
+    bool line_drawing = false;
+  };
+  // Per code page byte: its bytes in the host's set (each byte's run in one string, from its
+  // start to the next byte's), and its glyph on the terminal. Kept small: every program
+  // builds a set or two at start, and each page they fill costs it a fault.
+  std::string host_runs_;
+  std::array<std::uint16_t, 257> host_starts_{};
+  std::array<GlyphForm, 256> glyphs_{};
   // Per host byte of an "other" set: its code point, or a marker (no character starts with
   // it; it starts a character of several bytes).
   std::array<char32_t, 256> host_byte_code_point_{};
@@ -143,8 +155,14 @@ using LocaleLookup = std::function<std::optional<std::string>(const std::string&
 // installed. Nullopt when the name gives none ("C", "POSIX", "en_US").
 std::optional<std::string> named_codeset(const LocaleLookup& env);
 
-// The locale's codeset: setlocale(LC_CTYPE, "") on the first call, then nl_langinfo's, or
-// where the locale is named but not installed, the set its name gives.
+// Whether a codeset's name is UTF-8's, in any letter case, with or without its dash.
+bool names_utf8(std::string_view codeset);
+
+// The locale's codeset, found on the first call. A locale whose name gives UTF-8 has it,
+// installed or not (the C library names every UTF-8 locale's codeset so), and is not loaded
+// for it: loading maps and reads the locale's files, a tenth of a start's time. Else
+// setlocale(LC_CTYPE, "") and nl_langinfo's, or where the locale is named but not installed,
+// the set its name gives.
 const std::string& locale_codeset();
 
 // The locale's set, for every crossing of text. Its glyphs take the DEC lines to be there;

@@ -12,8 +12,10 @@ constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-IconvHandle::IconvHandle(const std::string& to, const std::string& from)
-    : handle_(iconv_open(to.c_str(), from.c_str())) {}
+IconvHandle::IconvHandle(const std::string& to, const std::string& from) {
+  load_owed_locale();
+  handle_ = iconv_open(to.c_str(), from.c_str());
+}
 
 IconvHandle::~IconvHandle() {
   if (*this) iconv_close(handle_);

@@ -11,6 +11,11 @@
 
 namespace host {
 
+// Where the locale's codeset was found from its name alone, the C library's character type
+// is made the locale's now (setlocale(LC_CTYPE, "")), once, unless another was chosen
+// meanwhile: iconv's transliteration follows it, so every descriptor is opened after it.
+void load_owed_locale();
+
 // One iconv descriptor; empty where iconv lacks the pair of sets.
 class IconvHandle {
  public:

@@ -2,9 +2,11 @@
 // variables (LC_ALL, LC_CTYPE, LANG) are read here, as setlocale reads them.
 #include <langinfo.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "text/charset.h"
 
@@ -25,6 +27,16 @@ bool ascii_at_ascii_bytes(char32_t byte) {
          (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
+// The locale is loaded once: when its codeset is asked for, or where its name gave UTF-8,
+// before the first iconv descriptor opens (iconv's transliteration follows it), as the
+// codeset's question would have loaded it. False where it is not installed.
+std::atomic<bool> locale_owed{false};
+
+bool load_locale() {
+  static const bool loaded = std::setlocale(LC_CTYPE, "") != nullptr;
+  return loaded;
+}
+
 }  // namespace
 
 std::optional<std::string> named_codeset(const LocaleLookup& env) {
@@ -40,11 +52,20 @@ std::optional<std::string> named_codeset(const LocaleLookup& env) {
   return std::nullopt;
 }
 
+// A locale that someone else chose in the meantime stays.
+void load_owed_locale() {
+  if (!locale_owed.exchange(false)) return;
+  if (std::string_view(std::setlocale(LC_CTYPE, nullptr)) == "C") load_locale();
+}
+
 const std::string& locale_codeset() {
   static const std::string codeset = [] {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
-      if (const auto named = named_codeset(locale_variable)) return *named;
+    const std::optional<std::string> named = named_codeset(locale_variable);
+    if (named && names_utf8(*named)) {
+      locale_owed = true;
+      return std::string("UTF-8");
     }
+    if (!load_locale() && named) return *named;
     return std::string(nl_langinfo(CODESET));
   }();
   return codeset;

@@ -89,6 +89,13 @@ class Utf8CrossingTest(PaneTestCase):
         self.run_entry_screen(work, "\u20acuro \u2014 BBS \u2713", [""] * 11)
         self.assertEqual(bulletin_lines(work)[4], b"@X0EEURuro -- BBS ? NewsLetter")
 
+    def test_the_locales_own_transliteration_reaches_the_board_name(self):
+        # An o with double acute has one in C.UTF-8's tables and none in C's: the locale,
+        # which a UTF-8 name spares loading at start, is loaded before the conversion.
+        work = make_workdir(self)
+        self.run_entry_screen(work, "Erd\u0151s BBS", [""] * 11)
+        self.assertEqual(bulletin_lines(work)[4], b"@X0EErdos BBS NewsLetter")
+
     def test_install_from_and_into_folders_named_in_utf8(self):
         work = make_workdir(self)
         source = os.path.join(work, "Caf\u00e9-\u00dcn\u00ef")

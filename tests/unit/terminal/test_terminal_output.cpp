@@ -136,6 +136,32 @@ TEST(TerminalOutput, EscOnATypedLineIsCursorBackAndErase) {
   }
 }
 
+// Between two changed cells, up to three unchanged ones in the attribute in force are
+// written over, as cheaper than a jump; a longer gap, or one with a cell in another
+// attribute or never written, is jumped.
+TEST(TerminalOutput, ShortGapsAreWrittenOverAndOthersJumped) {
+  const struct {
+    int gap;              // unchanged cells between the two changed ones
+    int other_attribute;  // 0, or the gap's column holding a cell in another attribute
+    int unwritten;        // 0, or the gap's column left unwritten
+    std::string bytes;
+  } cases[] = {
+      {1, 0, 0, "\rXbY"},       {3, 0, 0, "\rXbcdY"},     {4, 0, 0, "\rX\x1b[4CY"},
+      {2, 3, 0, "\rX\x1b[2CY"}, {2, 0, 3, "\rX\x1b[2CY"},
+  };
+  for (const auto& c : cases) {
+    ScreenGrid grid;
+    put(grid, 6, 1, "abcdefghij");
+    if (c.other_attribute) put(grid, 6, c.other_attribute, "c", 14);
+    if (c.unwritten) grid.at(6, c.unwritten).written = false;
+    TerminalRenderer renderer = renderer_on(25, 80);
+    render(renderer, frame_of(grid, 6, 11));
+    put(grid, 6, 1, "X");
+    put(grid, 6, 2 + c.gap, "Y");
+    EXPECT_EQ(render(renderer, frame_of(grid, 6, 11)), c.bytes) << "gap " << c.gap;
+  }
+}
+
 TEST(TerminalOutput, NothingIsSentWhenNothingChanged) {
   ScreenGrid grid;
   put(grid, 1, 1, "same");

@@ -226,7 +226,7 @@ TEST(TerminalParts, FramesWaitForTheFlush) {
   Pty pty;
   Tty tty(pty.slave);
   host::RunModes modes(pty.slave, termios{}, host::LeaveLook{host::ColourMode::none, false, ""});
-  host::FrameQueue frames(tty, host::TerminalRenderer(host::ColourMode::none), modes);
+  host::FrameQueue frames(tty, modes, host::ColourMode::none);
   frames.renderer().set_layout(1, {25, 80});
   host::ScreenGrid grid;
   grid.at(3, 4) = host::Cell{'A', 7, true};

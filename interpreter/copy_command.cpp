@@ -55,6 +55,7 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
   std::optional<host::TargetDirectory> directory;
   if (target.into_directory) {
     names = host::DirectoryNames(target.host_path);
+    names.reserve(sources.names.size());
     directory.emplace(target.host_path);
   }
   const host::UniqueFd source_directory = open_source_directory(sources.directory);

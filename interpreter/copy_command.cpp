@@ -34,11 +34,10 @@ CopyResult copy_one(const SourceEntry& source, const DestinationTarget& target,
   if (found.match == host::NameMatch::kAmbiguous) return {host::dos_error::kPathFileAccess};
   const bool is_new = found.match == host::NameMatch::kNone;
   written = is_new ? source.name : found.entry;
-  const std::string path = host::join_host_path(target.host_path, written);
   if (is_new && directory && directory->is_open()) {
-    return copy_new_file(source, *directory, written, path);
+    return copy_new_file(source, *directory, written, target.host_path);
   }
-  return copy_file(source.path(), path);
+  return copy_file(source.path(), host::join_host_path(target.host_path, written));
 }
 
 // The source directory, opened once so that each file is opened by its name alone; where it

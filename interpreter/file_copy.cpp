@@ -86,7 +86,7 @@ std::string SourceEntry::path() const {
 }
 
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
-                         const std::string& name, const std::string& target) {
+                         const std::string& name, const std::string& target_directory) {
   struct stat st;
   host::DosError code = host::dos_error::kNone;
   const int in = source.directory_fd == AT_FDCWD
@@ -97,7 +97,9 @@ CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory&
   code = out.open_new_in(directory, name, replace_options(st));
   if (code == 0) code = finish(in, st, out);
   ::close(in);
-  if (code != 0 && out.name_taken()) return copy_file(source.path(), target);
+  if (code != 0 && out.name_taken()) {
+    return copy_file(source.path(), host::join_host_path(target_directory, name));
+  }
   return {code};
 }
 

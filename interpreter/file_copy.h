@@ -34,11 +34,11 @@ struct SourceEntry {
   std::string path() const;
 };
 
-// The same for a target `name` in `directory` (host path `target`) that the caller's
+// The same for a target `name` in `directory` (host path `target_directory`) that the caller's
 // listing of the directory, read in this run, does not hold in any letter case: none of the
 // checks of an existing target is made. A file that has appeared under the name meanwhile
 // is replaced as copy_file replaces it.
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
-                         const std::string& name, const std::string& target);
+                         const std::string& name, const std::string& target_directory);
 
 }  // namespace interpreter

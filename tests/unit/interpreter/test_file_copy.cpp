@@ -105,7 +105,7 @@ TEST_F(FileCopyTest, ANameTheListingLacksIsANewFileUnlessOneAppearedSince) {
   const host::UniqueFd folder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   ASSERT_GE(folder.get(), 0);
   for (const auto& [name, folder_fd] : {std::pair{"NEW", folder.get()}, {"LATE", AT_FDCWD}}) {
-    EXPECT_EQ(copy_new_file({folder_fd, here, source}, directory, name, name).code, 0) << name;
+    EXPECT_EQ(copy_new_file({folder_fd, here, source}, directory, name, here).code, 0) << name;
     EXPECT_EQ(read(name), "the source") << name;
     EXPECT_EQ(status_of(name).st_mode & 07777, 0750u) << name;
     EXPECT_EQ(status_of(name).st_mtim.tv_sec, 1234567890) << name;

@@ -130,6 +130,13 @@ bool wildcard_match(const Characters& pattern, const Characters& name) {
          is_character(pattern[size - 1], '*') && glob_match(pattern, size - 2, name);
 }
 
+// "*" and "*.*" take every name: no name need be decoded to be matched.
+bool matches_every_name(const Characters& pattern) {
+  const auto star = [&](std::size_t i) { return is_character(pattern[i], '*'); };
+  if (pattern.size() == 1) return star(0);
+  return pattern.size() == 3 && star(0) && is_character(pattern[1], '.') && star(2);
+}
+
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -238,13 +245,14 @@ MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
   }
   if (!has_wildcards(pattern)) return named_file(dir, pattern);
   const Characters wanted = folded_characters(pattern, charset);
+  const bool every_name = matches_every_name(wanted);
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(handle.get());
     if (entry == nullptr) break;
     const std::string name(entry->d_name);
     if (name.empty() || is_hidden_name(name) ||
-        !wildcard_match(wanted, folded_characters(name, charset))) {
+        (!every_name && !wildcard_match(wanted, folded_characters(name, charset)))) {
       continue;
     }
     // The listing's file type answers most entries; a link or an unknown type is looked up.

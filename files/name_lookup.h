@@ -49,6 +49,8 @@ class DirectoryNames {
   EntryLookup find(std::string_view name) const;
   // A name that now exists in the directory.
   void add(const std::string& name);
+  // Room for `count` names more, so that adding them rehashes nothing.
+  void reserve(std::size_t count) { by_folded_.reserve(by_folded_.size() + count); }
 
  private:
   std::unordered_map<std::string, std::vector<std::string>> by_folded_;

@@ -1,9 +1,12 @@
 #include "interpreter/copy_command.h"
 
+#include <fcntl.h>
+
 #include <optional>
 
 #include "files/error_codes.h"
 #include "files/name_lookup.h"
+#include "files/unique_fd.h"
 #include "interpreter/copy_selection.h"
 #include "interpreter/file_copy.h"
 #include "interpreter/interrupts.h"
@@ -18,31 +21,29 @@ int syntax_error(std::size_t count, std::ostream& out) {
   return kSyntaxStatus;
 }
 
-// The name a copy is written under in the target directory: the one entry of the name in
-// any letter case, else the name as spelled; several entries are refused rather than chosen.
-CopyResult spelling_in(const host::DirectoryNames& names, const std::string& name,
-                       std::string& written) {
-  const host::EntryLookup found = names.find(name);
+// A name the target directory's listing lacks is a new file there: the listing answers
+// what the checks of an existing file would ask. In a directory a copy is written under the
+// one entry of its name in any letter case, else as spelled; several entries are refused
+// rather than chosen.
+CopyResult copy_one(const SourceEntry& source, const DestinationTarget& target,
+                    const host::DirectoryNames& names, const host::TargetDirectory* directory,
+                    std::string& written) {
+  if (!target.into_directory) return copy_file(source.path(), target.host_path);
+  const host::EntryLookup found = names.find(source.name);
   if (found.error != 0) return {found.error};
   if (found.match == host::NameMatch::kAmbiguous) return {host::dos_error::kPathFileAccess};
-  written = found.match == host::NameMatch::kNone ? name : found.entry;
-  return {};
+  const bool is_new = found.match == host::NameMatch::kNone;
+  written = is_new ? source.name : found.entry;
+  if (is_new && directory && directory->is_open()) {
+    return copy_new_file(source, *directory, written, target.host_path);
+  }
+  return copy_file(source.path(), host::join_host_path(target.host_path, written));
 }
 
-// A name the target directory's listing lacks is a new file there: the listing answers
-// what the checks of an existing file would ask.
-CopyResult copy_one(const SourceSelection& sources, const DestinationTarget& target,
-                    const host::DirectoryNames& names, const host::TargetDirectory* directory,
-                    const std::string& name, std::string& written) {
-  const std::string source = host::join_host_path(sources.directory, name);
-  if (!target.into_directory) return copy_file(source, target.host_path);
-  const CopyResult spelled = spelling_in(names, name, written);
-  if (spelled.code != 0) return spelled;
-  const std::string path = host::join_host_path(target.host_path, written);
-  if (directory && directory->is_open() && names.find(written).match == host::NameMatch::kNone) {
-    return copy_new_file(source, *directory, written, path);
-  }
-  return copy_file(source, path);
+// The source directory, opened once so that each file is opened by its name alone; where it
+// cannot be, each by its path.
+host::UniqueFd open_source_directory(const std::string& directory) {
+  return host::UniqueFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Copies the selected files in order; returns the first failure's code. In a directory a
@@ -53,15 +54,19 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
   std::optional<host::TargetDirectory> directory;
   if (target.into_directory) {
     names = host::DirectoryNames(target.host_path);
+    names.reserve(sources.names.size());
     directory.emplace(target.host_path);
   }
+  const host::UniqueFd source_directory = open_source_directory(sources.directory);
+  const int source_fd = source_directory.get() >= 0 ? source_directory.get() : AT_FDCWD;
+  const host::Charset& charset = host::locale_charset();
+  const std::string shown_directory = charset.shown(sources.shown_directory);
   for (const std::string& name : sources.names) {
     if (interrupt_pending()) end_by_interrupt();
-    if (sources.several)
-      out << host::locale_charset().shown(sources.shown_directory + name) << std::endl;
+    if (sources.several) out << shown_directory << charset.shown(name) << std::endl;
     std::string written = name;
-    const CopyResult result =
-        copy_one(sources, target, names, directory ? &*directory : nullptr, name, written);
+    const CopyResult result = copy_one({source_fd, sources.directory, name}, target, names,
+                                       directory ? &*directory : nullptr, written);
     if (interrupt_pending()) end_by_interrupt();
     if (result.onto_itself) {
       out << kOntoItself << std::endl;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "files/dos_names.h"
 #include "files/error_codes.h"
 #include "files/file_replace.h"
 #include "interpreter/data_copy.h"
@@ -17,8 +18,8 @@ using host::dos_error_from_errno;
 using host::dos_error::kPathFileAccess;
 
 // Non-blocking, so that a FIFO swapped in after the listing cannot stall the open.
-int open_source(const std::string& path, struct stat& st, host::DosError& code) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+int open_source(int dir_fd, const std::string& path, struct stat& st, host::DosError& code) {
+  const int fd = ::openat(dir_fd, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     code = dos_error_from_errno(errno);
   } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -70,7 +71,7 @@ host::DosError finish(int in, const struct stat& source, host::FileReplacement& 
 CopyResult copy_file(const std::string& source, const std::string& target) {
   struct stat st;
   host::DosError code = host::dos_error::kNone;
-  const int in = open_source(source, st, code);
+  const int in = open_source(AT_FDCWD, source, st, code);
   if (in < 0) return {code};
   CopyResult result = check_target(target, st);
   host::FileReplacement out;
@@ -80,17 +81,25 @@ CopyResult copy_file(const std::string& source, const std::string& target) {
   return result;  // a replacement not committed is discarded here
 }
 
-CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
-                         const std::string& name, const std::string& target) {
+std::string SourceEntry::path() const {
+  return host::join_host_path(directory, name);
+}
+
+CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target_directory) {
   struct stat st;
   host::DosError code = host::dos_error::kNone;
-  const int in = open_source(source, st, code);
+  const int in = source.directory_fd == AT_FDCWD
+                     ? open_source(AT_FDCWD, source.path(), st, code)
+                     : open_source(source.directory_fd, source.name, st, code);
   if (in < 0) return {code};
   host::FileReplacement out;
   code = out.open_new_in(directory, name, replace_options(st));
   if (code == 0) code = finish(in, st, out);
   ::close(in);
-  if (code != 0 && out.name_taken()) return copy_file(source, target);
+  if (code != 0 && out.name_taken()) {
+    return copy_file(source.path(), host::join_host_path(target_directory, name));
+  }
   return {code};
 }
 

@@ -25,11 +25,20 @@ struct CopyResult {
 // sockets are refused on either side without being read.
 CopyResult copy_file(const std::string& source, const std::string& target);
 
-// The same for a target `name` in `directory` (host path `target`) that the caller's
+// A source file named by its directory, opened once for many files (O_PATH; or AT_FDCWD
+// with the directory's path), and its name in that directory's listing.
+struct SourceEntry {
+  int directory_fd;
+  const std::string& directory;  // host path of the directory
+  const std::string& name;
+  std::string path() const;
+};
+
+// The same for a target `name` in `directory` (host path `target_directory`) that the caller's
 // listing of the directory, read in this run, does not hold in any letter case: none of the
 // checks of an existing target is made. A file that has appeared under the name meanwhile
 // is replaced as copy_file replaces it.
-CopyResult copy_new_file(const std::string& source, const host::TargetDirectory& directory,
-                         const std::string& name, const std::string& target);
+CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
+                         const std::string& name, const std::string& target_directory);
 
 }  // namespace interpreter

@@ -262,6 +262,12 @@ std::string Charset::shown(std::string_view host_text) const {
   std::string text;
   text.reserve(host_text.size());
   for (std::string_view rest = host_text; !rest.empty();) {
+    // Printable ASCII is itself in every set that is read here: most names are all of it.
+    if (rest.front() >= 0x20 && rest.front() < 0x7F) {
+      text.push_back(rest.front());
+      rest.remove_prefix(1);
+      continue;
+    }
     const Piece c = take_character(rest);
     const bool showable = c.code_point && !is_control(*c.code_point) && !sends_control(c.bytes) &&
                           cp437_from_unicode(*c.code_point);

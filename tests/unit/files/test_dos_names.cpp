@@ -260,7 +260,12 @@ TEST_F(DosNamesTest, ListingLeavesOutHiddenNamesDirectoriesAndDevices) {
   const MatchList list = list_matching(".", "*.TXT");
   EXPECT_EQ(list.error, 0);
   EXPECT_EQ(list.names, (std::vector<std::string>{"A.TXT", "b.txt", "link.txt"}));
-  EXPECT_EQ(list_matching(root_, "*.*").names.size(), 4u);
+  // The patterns that take every name still leave out what no pattern takes.
+  for (const char* every : {"*.*", "*"}) {
+    EXPECT_EQ(list_matching(root_, every).names,
+              (std::vector<std::string>{"A.TXT", "b.txt", "link.txt", "other.doc"}))
+        << every;
+  }
   EXPECT_TRUE(list_matching(".", "none.*").names.empty());
   EXPECT_EQ(list_matching("missing", "*.*").error, 76);
   EXPECT_EQ(list_matching("b.txt", "*.*").error, 76);

@@ -99,8 +99,13 @@ TEST_F(FileCopyTest, ANameTheListingLacksIsANewFileUnlessOneAppearedSince) {
   ASSERT_EQ(::utimensat(AT_FDCWD, "src", times, 0), 0);
   write("LATE", "appeared after the listing", 0600);
   const host::TargetDirectory directory(".");
-  for (const char* name : {"NEW", "LATE"}) {
-    EXPECT_EQ(copy_new_file("src", directory, name, name).code, 0) << name;
+  const std::string here = ".";
+  const std::string source = "src";
+  // The source by its folder's descriptor, and by its path where none could be opened.
+  const host::UniqueFd folder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.get(), 0);
+  for (const auto& [name, folder_fd] : {std::pair{"NEW", folder.get()}, {"LATE", AT_FDCWD}}) {
+    EXPECT_EQ(copy_new_file({folder_fd, here, source}, directory, name, here).code, 0) << name;
     EXPECT_EQ(read(name), "the source") << name;
     EXPECT_EQ(status_of(name).st_mode & 07777, 0750u) << name;
     EXPECT_EQ(status_of(name).st_mtim.tv_sec, 1234567890) << name;

@@ -23,7 +23,7 @@ constexpr std::size_t kPatternLimit = 256;
 
 std::string current_directory(ProgramCounter pc) {
   char* path = ::getcwd(nullptr, 0);
-  if (path == nullptr) runtime_error(host::dos_error_from_errno(errno, MissingPart::kMiddle), pc);
+  if (path == nullptr) runtime_error(host::dos_error_from_errno(errno, MissingPart::middle), pc);
   // The program holds it in code page 437; a character the code page lacks shows as "?".
   std::string result = host::locale_charset().shown_in_cp437(path);
   std::free(path);
@@ -39,7 +39,7 @@ void make_directory(const std::string& path, const host::EnvLookup& environment,
   if (where.error != 0) runtime_error(where.error, pc);
   if (where.ambiguous) runtime_error(code::kPathFileAccess, pc);
   if (::mkdir(where.host_path.c_str(), 0777) != 0) {
-    runtime_error(host::dos_error_from_errno(errno, MissingPart::kMiddle), pc);
+    runtime_error(host::dos_error_from_errno(errno, MissingPart::middle), pc);
   }
 }
 

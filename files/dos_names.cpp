@@ -53,8 +53,8 @@ std::string spelling_on_disk(const std::string& dir, const std::string& part,
   if (part == "." || part == "..") return part;
   const EntryLookup found = look_up_entry(dir, part);
   if (found.error != 0) result.error = found.error;
-  if (found.match == NameMatch::kAmbiguous) result.ambiguous = true;
-  return found.match == NameMatch::kNone ? part : found.entry;
+  if (found.match == NameMatch::ambiguous) result.ambiguous = true;
+  return found.match == NameMatch::none ? part : found.entry;
 }
 
 // Checks that a middle part leads somewhere; a part that the host cannot even stat for
@@ -147,8 +147,8 @@ MatchList named_file(const std::string& dir, std::string_view name) {
   MatchList result;
   const EntryLookup found = look_up_entry(dir, name);
   result.error = found.error;
-  result.ambiguous = found.match == NameMatch::kAmbiguous;
-  if (found.match != NameMatch::kNone && !is_hidden_name(found.entry) &&
+  result.ambiguous = found.match == NameMatch::ambiguous;
+  if (found.match != NameMatch::none && !is_hidden_name(found.entry) &&
       is_regular_file(join_host_path(dir, found.entry))) {
     result.names.push_back(found.entry);
   }
@@ -240,7 +240,7 @@ MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()),
                                              ::closedir);
   if (!handle) {
-    result.error = dos_error_from_errno(errno, MissingPart::kMiddle);
+    result.error = dos_error_from_errno(errno, MissingPart::middle);
     return result;
   }
   if (!has_wildcards(pattern)) return named_file(dir, pattern);
@@ -264,7 +264,7 @@ MatchList list_matching(const std::string& dir, std::string_view cp437_pattern,
   // A listing cut short by a failed read is no listing: the names found so far are not all.
   if (errno != 0) {
     result.names.clear();
-    result.error = dos_error_from_errno(errno, MissingPart::kMiddle);
+    result.error = dos_error_from_errno(errno, MissingPart::middle);
     return result;
   }
   std::sort(result.names.begin(), result.names.end());

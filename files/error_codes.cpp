@@ -8,7 +8,7 @@ DosError dos_error_from_errno(int err, MissingPart missing) {
   using namespace dos_error;
   switch (err) {
     case ENOENT:
-      return missing == MissingPart::kFinal ? kFileNotFound : kPathNotFound;
+      return missing == MissingPart::last ? kFileNotFound : kPathNotFound;
     case ENOTDIR:
       return kPathNotFound;
     case EACCES:

@@ -31,9 +31,9 @@ using DosError = dos_error::Code;
 
 // Which part of a path was missing when the host says ENOENT: the final part is a missing
 // file (53), a part before it a missing path (76).
-enum class MissingPart { kFinal, kMiddle };
+enum class MissingPart { last, middle };
 
 // The code for errno value `err`. ENOENT maps by `missing`; ENOTDIR is always 76.
-DosError dos_error_from_errno(int err, MissingPart missing = MissingPart::kFinal);
+DosError dos_error_from_errno(int err, MissingPart missing = MissingPart::last);
 
 }  // namespace host

@@ -28,7 +28,7 @@ constexpr ErrorText kTexts[] = {
 }  // namespace
 
 std::string_view error_text(DosError code, Wording wording) {
-  const bool run_time = wording == Wording::kRunTime;
+  const bool run_time = wording == Wording::run_time;
   for (const ErrorText& entry : kTexts) {
     const char* text = run_time ? entry.run_time : entry.command;
     if (entry.code == code && text != nullptr) return text;

@@ -10,8 +10,8 @@
 namespace host {
 
 enum class Wording {
-  kRunTime,  // "Disk full", "Path/File access error"; a code without a text: "Internal error"
-  kCommand,  // "Insufficient disk space", "Access denied"; a code without a text: "Access denied"
+  run_time,  // "Disk full", "Path/File access error"; a code without a text: "Internal error"
+  command,   // "Insufficient disk space", "Access denied"; a code without a text: "Access denied"
 };
 
 // The text for `code`, such as "Path not found" for 76.

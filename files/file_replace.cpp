@@ -91,8 +91,8 @@ void ignore_file_size_signal() {
 
 ReplaceOptions ReplaceOptions::text_file() {
   ReplaceOptions options;
-  options.attributes = Attributes::kFromOldFile;
-  options.new_file = NewFile::kSynced;
+  options.attributes = Attributes::from_old_file;
+  options.new_file = NewFile::synced;
   options.devices_in_place = true;
   options.in_place_when_directory_refuses = true;
   options.in_place_when_linked = true;
@@ -101,8 +101,8 @@ ReplaceOptions ReplaceOptions::text_file() {
 
 ReplaceOptions ReplaceOptions::copy(mode_t creation_mode) {
   ReplaceOptions options;
-  options.attributes = Attributes::kFromCaller;
-  options.new_file = NewFile::kUnsynced;
+  options.attributes = Attributes::from_caller;
+  options.new_file = NewFile::unsynced;
   options.creation_mode = creation_mode;
   options.devices_in_place = false;
   return options;
@@ -110,8 +110,8 @@ ReplaceOptions ReplaceOptions::copy(mode_t creation_mode) {
 
 ReplaceOptions ReplaceOptions::file_to_run() {
   ReplaceOptions options;
-  options.attributes = Attributes::kFromCaller;  // never an older file's bits
-  options.new_file = NewFile::kSynced;
+  options.attributes = Attributes::from_caller;  // never an older file's bits
+  options.new_file = NewFile::synced;
   options.creation_mode = 0644;
   options.devices_in_place = false;
   options.only_own_regular_file = true;
@@ -196,7 +196,7 @@ DosError FileReplacement::open_once(const std::string& path, const ReplaceOption
   } else if (errno == ELOOP && nofollow != 0) {
     error = kPathFileAccess;  // a link put there since the check
   } else if (errno != ENOENT) {
-    error = dos_error_from_errno(errno, MissingPart::kMiddle);
+    error = dos_error_from_errno(errno, MissingPart::middle);
   } else if (::lstat(path.c_str(), &target) == 0) {
     error = kPathFileAccess;  // a dangling link: no file whose rights the kernel could check
   } else {
@@ -221,7 +221,7 @@ DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path
   if (options.only_own_regular_file && old.st_uid != ::geteuid()) return kPathFileAccess;
   // Where the file lies with every link followed; the entry there must be the file opened.
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return dos_error_from_errno(errno, MissingPart::kMiddle);
+  if (real == nullptr) return dos_error_from_errno(errno, MissingPart::middle);
   const std::string where(real);
   std::free(real);
   Temporary replacing;
@@ -252,7 +252,7 @@ DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path
     state_ = std::move(in_place);
     return kNone;
   }
-  if (error == 0 && options.attributes == Attributes::kFromOldFile) {
+  if (error == 0 && options.attributes == Attributes::from_old_file) {
     give_attributes(std::get<Temporary>(state_).fd.get(), old);
   }
   return error;
@@ -261,7 +261,7 @@ DosError FileReplacement::open_existing(UniqueFd opened, const std::string& path
 DosError FileReplacement::Temporary::open_beside(const std::string& where,
                                                  const std::string& host_path) {
   own_directory.reset(open_directory(host_directory_of(where)));
-  if (own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::kMiddle);
+  if (own_directory.get() < 0) return dos_error_from_errno(errno, MissingPart::middle);
   dir_fd = own_directory.get();
   path = host_path;
   name = base_of(where);
@@ -293,12 +293,12 @@ DosError FileReplacement::start_temporary(Temporary& temporary, const ReplaceOpt
                                     temporary.unnamed));
   if (temporary.fd.get() < 0) {
     const int err = errno;
-    const DosError error = dos_error_from_errno(err, MissingPart::kMiddle);
+    const DosError error = dos_error_from_errno(err, MissingPart::middle);
     errno = err;
     return error;
   }
   ::fstat(temporary.fd.get(), &temporary.made);
-  temporary.synced = temporary.old || options.new_file == NewFile::kSynced;
+  temporary.synced = temporary.old || options.new_file == NewFile::synced;
   state_ = std::move(temporary);
   return kNone;
 }
@@ -366,7 +366,7 @@ DosError FileReplacement::place_new(Temporary& temporary) {
     struct stat st;
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (::renameat(dir_fd, temporary.temporary.c_str(), dir_fd, name) != 0) {
-        return dos_error_from_errno(errno, MissingPart::kMiddle);
+        return dos_error_from_errno(errno, MissingPart::middle);
       }
       temporary.temporary.clear();
       return kNone;
@@ -375,7 +375,7 @@ DosError FileReplacement::place_new(Temporary& temporary) {
   }
   if (errno == EEXIST && temporary.replaces_what_appears) return replace_under_name(temporary);
   temporary.name_taken = errno == EEXIST;
-  return dos_error_from_errno(errno, MissingPart::kMiddle);
+  return dos_error_from_errno(errno, MissingPart::middle);
 }
 
 // The temporary takes the name's place by an exchange, so that what stood there comes out
@@ -389,7 +389,7 @@ DosError FileReplacement::replace_under_name(Temporary& temporary) {
   if (temporary.unnamed) {
     if (!name_temporary(temporary.fd.get(), dir_fd, temporary.name, temporary.namer(),
                         temporary.temporary)) {
-      return dos_error_from_errno(errno, MissingPart::kMiddle);
+      return dos_error_from_errno(errno, MissingPart::middle);
     }
     temporary.unnamed = false;
   }
@@ -403,10 +403,10 @@ DosError FileReplacement::replace_under_name(Temporary& temporary) {
   for (int attempt = 0; attempt < 100 && !placed; ++attempt) {
     struct stat standing;
     if (::fstatat(dir_fd, name, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return dos_error_from_errno(errno, MissingPart::kMiddle);
+      if (errno != ENOENT) return dos_error_from_errno(errno, MissingPart::middle);
       placed = ::renameat2(dir_fd, from, dir_fd, name, RENAME_NOREPLACE) == 0;
       if (placed || errno == EEXIST) continue;
-      return dos_error_from_errno(errno, MissingPart::kMiddle);
+      return dos_error_from_errno(errno, MissingPart::middle);
     }
     const bool opened_first = temporary.old && same_file(standing, *temporary.old);
     if (!S_ISREG(standing.st_mode) || (!opened_first && standing.st_uid != ::geteuid())) {
@@ -429,10 +429,9 @@ DosError FileReplacement::replace_under_name(Temporary& temporary) {
       placed = true;
       continue;
     }
-    if (errno != EINVAL && errno != ENOSYS)
-      return dos_error_from_errno(errno, MissingPart::kMiddle);
+    if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno, MissingPart::middle);
     if (::renameat(dir_fd, from, dir_fd, name) != 0) {
-      return dos_error_from_errno(errno, MissingPart::kMiddle);
+      return dos_error_from_errno(errno, MissingPart::middle);
     }
     placed = true;
   }

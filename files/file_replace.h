@@ -31,8 +31,8 @@ void ignore_file_size_signal();
 
 // Whose owner and permission bits the new content gets.
 enum class Attributes {
-  kFromOldFile,  // the replaced file's, as far as the user may give them (the bulletin)
-  kFromCaller,   // the caller sets them on fd() before commit (COPY: the source's)
+  from_old_file,  // the replaced file's, as far as the user may give them (the bulletin)
+  from_caller,    // the caller sets them on fd() before commit (COPY: the source's)
 };
 
 // A file that does not exist yet is written apart from its name too, so a kill leaves
@@ -40,13 +40,13 @@ enum class Attributes {
 // caller's choice. A kill leaves the page cache whole either way; only a power cut can
 // tell them apart, and a new file has no earlier content to lose.
 enum class NewFile {
-  kSynced,    // the bulletin: a few lines, synced as a replacement is
-  kUnsynced,  // COPY: many and large files, named unsynced as cp leaves them
+  synced,    // the bulletin: a few lines, synced as a replacement is
+  unsynced,  // COPY: many and large files, named unsynced as cp leaves them
 };
 
 struct ReplaceOptions {
-  Attributes attributes = Attributes::kFromOldFile;
-  NewFile new_file = NewFile::kSynced;
+  Attributes attributes = Attributes::from_old_file;
+  NewFile new_file = NewFile::synced;
   mode_t creation_mode = 0666;  // for a file made here, less the umask
   // A device or FIFO is opened without blocking and written where it is; else refused (75).
   bool devices_in_place = true;

@@ -13,13 +13,13 @@ namespace {
 
 // Adds one entry that matches the name without regard to case to what was found so far.
 void take_match(EntryLookup& found, std::string_view candidate, std::string_view name) {
-  const bool first = found.match == NameMatch::kNone;
+  const bool first = found.match == NameMatch::none;
   const bool exact = candidate == name;
   const bool have_exact = !first && found.entry == name;
   if (exact || (!have_exact && (first || candidate < found.entry))) {
     found.entry = std::string(candidate);
   }
-  found.match = !first ? NameMatch::kAmbiguous : exact ? NameMatch::kExact : NameMatch::kFolded;
+  found.match = !first ? NameMatch::ambiguous : exact ? NameMatch::exact : NameMatch::folded;
 }
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
@@ -37,7 +37,7 @@ bool is_dot_entry(std::string_view name) {
 // or a new file would be made beside the entry the directory could not show.
 DosError read_failure(int err) {
   if (err == ENOENT || err == ENOTDIR || err == EACCES) return dos_error::kNone;
-  return dos_error_from_errno(err, MissingPart::kMiddle);
+  return dos_error_from_errno(err, MissingPart::middle);
 }
 
 // Calls `visit` for each entry but "." and ".."; returns the error of a failed read.

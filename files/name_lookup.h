@@ -20,14 +20,14 @@ std::string folded_name(std::string_view name);
 bool is_hidden_name(std::string_view name);
 
 enum class NameMatch {
-  kNone,
-  kExact,      // the one entry is spelled as asked
-  kFolded,     // the one entry is spelled otherwise
-  kAmbiguous,  // more than one entry: writing through the name must refuse
+  none,
+  exact,      // the one entry is spelled as asked
+  folded,     // the one entry is spelled otherwise
+  ambiguous,  // more than one entry: writing through the name must refuse
 };
 
 struct EntryLookup {
-  NameMatch match = NameMatch::kNone;
+  NameMatch match = NameMatch::none;
   // The entry that reading takes: the exact spelling when present, else the first match in
   // byte order; empty for kNone.
   std::string entry;

@@ -51,7 +51,7 @@ host::DosError write_bulletin(const std::string& host_path, const std::string& b
 }
 
 const char* error_meaning(host::DosError code) {
-  return host::error_text(code, host::Wording::kRunTime).data();  // the table's literals
+  return host::error_text(code, host::Wording::run_time).data();  // the table's literals
 }
 
 // SOURCE_DATE_EPOCH's date where it is set, today's otherwise; nullopt for a value that

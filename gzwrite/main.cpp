@@ -197,7 +197,7 @@ std::optional<console::CalendarDate> bulletin_date() {
 int write_failure(const std::string& host_path, host::DosError code) {
   std::fprintf(stderr, "gzwrite: cannot write %s: %s (error %d)\n",
                host::locale_charset().shown(host_path).c_str(),
-               std::string(host::error_text(code, host::Wording::kRunTime)).c_str(),
+               std::string(host::error_text(code, host::Wording::run_time)).c_str(),
                static_cast<int>(code));
   return code;
 }

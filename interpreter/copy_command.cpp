@@ -31,8 +31,8 @@ CopyResult copy_one(const SourceEntry& source, const DestinationTarget& target,
   if (!target.into_directory) return copy_file(source.path(), target.host_path);
   const host::EntryLookup found = names.find(source.name);
   if (found.error != 0) return {found.error};
-  if (found.match == host::NameMatch::kAmbiguous) return {host::dos_error::kPathFileAccess};
-  const bool is_new = found.match == host::NameMatch::kNone;
+  if (found.match == host::NameMatch::ambiguous) return {host::dos_error::kPathFileAccess};
+  const bool is_new = found.match == host::NameMatch::none;
   written = is_new ? source.name : found.entry;
   if (is_new && directory && directory->is_open()) {
     return copy_new_file(source, *directory, written, target.host_path);

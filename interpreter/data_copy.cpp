@@ -18,7 +18,7 @@ namespace {
 constexpr off_t kChunk = off_t{64} << 20;
 constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
-enum class Path { kDone, kFallBack, kFailed };
+enum class Path { done, fall_back, failed };
 
 // errno values that say "not this way", not "this copy failed".
 bool refused(int err) {
@@ -30,21 +30,21 @@ bool refused(int err) {
 template <typename Call>
 Path kernel_copy(off_t size, int& err, off_t& copied, Call call) {
   while (copied < size) {
-    if (interrupt_pending()) return err = EINTR, Path::kFailed;
+    if (interrupt_pending()) return err = EINTR, Path::failed;
     const ssize_t n = call(static_cast<std::size_t>(std::min(size - copied, kChunk)));
     if (n > 0) {
       copied += n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (copied == 0 && (n == 0 || refused(errno))) {
-      return Path::kFallBack;
+      return Path::fall_back;
     } else if (n == 0) {
-      return Path::kDone;  // the file shrank since it was measured
+      return Path::done;  // the file shrank since it was measured
     } else {
-      return err = errno, Path::kFailed;
+      return err = errno, Path::failed;
     }
   }
-  return Path::kDone;
+  return Path::done;
 }
 
 host::DosError read_write(int in, int out) {
@@ -72,12 +72,12 @@ host::DosError copy_data(int in, int out, off_t size) {
   Path path = kernel_copy(size, err, copied, [&](std::size_t length) {
     return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
   });
-  if (path == Path::kFallBack) {
+  if (path == Path::fall_back) {
     path = kernel_copy(size, err, copied,
                        [&](std::size_t length) { return ::sendfile(out, in, nullptr, length); });
   }
-  if (path == Path::kFallBack) return read_write(in, out);
-  return path == Path::kFailed ? host::dos_error_from_errno(err) : host::dos_error::kNone;
+  if (path == Path::fall_back) return read_write(in, out);
+  return path == Path::failed ? host::dos_error_from_errno(err) : host::dos_error::kNone;
 }
 
 }  // namespace interpreter

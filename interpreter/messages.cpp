@@ -6,7 +6,7 @@
 namespace interpreter {
 
 std::string_view error_text(host::DosError code) {
-  return host::error_text(code, host::Wording::kCommand);
+  return host::error_text(code, host::Wording::command);
 }
 
 std::string error_line(host::DosError code, std::string_view name) {

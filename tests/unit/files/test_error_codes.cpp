@@ -24,9 +24,9 @@ TEST(ErrorCodes, MapByMeaning) {
 }
 
 TEST(ErrorCodes, MissingPartDecidesEnoent) {
-  EXPECT_EQ(dos_error_from_errno(ENOENT, MissingPart::kFinal), 53);
-  EXPECT_EQ(dos_error_from_errno(ENOENT, MissingPart::kMiddle), 76);
-  EXPECT_EQ(dos_error_from_errno(ENOTDIR, MissingPart::kFinal), 76);
+  EXPECT_EQ(dos_error_from_errno(ENOENT, MissingPart::last), 53);
+  EXPECT_EQ(dos_error_from_errno(ENOENT, MissingPart::middle), 76);
+  EXPECT_EQ(dos_error_from_errno(ENOTDIR, MissingPart::last), 76);
 }
 
 // The two wordings differ only where the PC's BASIC and its DOS commands did.
@@ -44,8 +44,8 @@ TEST(ErrorTexts, EachWordingHasItsOwnTextsAndDefault) {
       {dos_error::kInternalError, "Internal error", "Access denied"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_text(c.code, Wording::kRunTime), c.run_time) << c.code;
-    EXPECT_EQ(error_text(c.code, Wording::kCommand), c.command) << c.code;
+    EXPECT_EQ(error_text(c.code, Wording::run_time), c.run_time) << c.code;
+    EXPECT_EQ(error_text(c.code, Wording::command), c.command) << c.code;
   }
 }
 

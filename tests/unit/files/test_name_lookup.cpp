@@ -24,16 +24,16 @@ TEST_F(NameLookupTest, NoneExactFoldedOrAmbiguous) {
     NameMatch match;
     const char* entry;
   } cases[] = {
-      {"README.DOC", NameMatch::kFolded, "readme.doc"},
-      {"readme.doc", NameMatch::kExact, "readme.doc"},
-      {"EXACT", NameMatch::kFolded, "exact"},
-      {"GAZETIK", NameMatch::kNone, ""},
+      {"README.DOC", NameMatch::folded, "readme.doc"},
+      {"readme.doc", NameMatch::exact, "readme.doc"},
+      {"EXACT", NameMatch::folded, "exact"},
+      {"GAZETIK", NameMatch::none, ""},
       // Several entries: reading takes the exact spelling, else the first in byte order.
-      {"both", NameMatch::kAmbiguous, "BOTH"},
-      {"Both", NameMatch::kAmbiguous, "Both"},
-      {"twin", NameMatch::kAmbiguous, "twin"},
-      {"TWIN", NameMatch::kAmbiguous, "Twin"},
-      {".", NameMatch::kNone, ""},
+      {"both", NameMatch::ambiguous, "BOTH"},
+      {"Both", NameMatch::ambiguous, "Both"},
+      {"twin", NameMatch::ambiguous, "twin"},
+      {"TWIN", NameMatch::ambiguous, "Twin"},
+      {".", NameMatch::none, ""},
   };
   const DirectoryNames index(".");
   for (const Case& c : cases) {
@@ -42,19 +42,19 @@ TEST_F(NameLookupTest, NoneExactFoldedOrAmbiguous) {
       EXPECT_EQ(found.entry, c.entry) << c.name;
     }
   }
-  EXPECT_EQ(look_up_entry("missing", "X").match, NameMatch::kNone);
-  EXPECT_EQ(DirectoryNames("missing").find("X").match, NameMatch::kNone);
+  EXPECT_EQ(look_up_entry("missing", "X").match, NameMatch::none);
+  EXPECT_EQ(DirectoryNames("missing").find("X").match, NameMatch::none);
 }
 
 TEST_F(NameLookupTest, TheIndexLearnsNamesAddedToTheDirectory) {
   DirectoryNames index(".");
   index.add("gazetiK");
-  EXPECT_EQ(index.find("GAZETIK").match, NameMatch::kFolded);
+  EXPECT_EQ(index.find("GAZETIK").match, NameMatch::folded);
   index.add("gazetiK");  // the same name again is no second entry
-  EXPECT_EQ(index.find("GAZETIK").match, NameMatch::kFolded);
+  EXPECT_EQ(index.find("GAZETIK").match, NameMatch::folded);
   index.add("GAZETIK");
   const EntryLookup found = index.find("gazetik");
-  EXPECT_EQ(found.match, NameMatch::kAmbiguous);
+  EXPECT_EQ(found.match, NameMatch::ambiguous);
   EXPECT_EQ(found.entry, "GAZETIK");
 }
 

@@ -89,14 +89,14 @@ int start_failed(const host::TerminalError& error) {
 int run_program(int argc, char** argv, ProgramBody body) {
   // Before the terminal is touched: a break from here on is an ordinary quiet end.
   host::install_signal_handlers();
-  const host::Charset& charset = host::locale_charset();  // the locale is read here, once
   std::unique_ptr<host::Terminal> terminal;
   try {
     terminal = host::Terminal::open(host::TerminalSetup::from_environment());
   } catch (const host::TerminalError& error) {
     return start_failed(error);
   }
-  the_command_tail = command_tail_from(argc, argv, charset);
+  // The locale's set was built as the terminal's start-up answers travelled.
+  the_command_tail = command_tail_from(argc, argv, host::locale_charset());
   TextConsole console(*terminal, host::startup_settings().retrace_sync);
   TerminalLender lender(*terminal, console);
   SystemServicesOptions options;

@@ -47,10 +47,14 @@ ChildPlace place_after_child(CursorReport cursor, TerminalSize size, int top, in
   return place;
 }
 
-// A terminal answers in order, so the cursor's answer, asked last, comes last.
 std::optional<CursorReport> ask_at_start(Tty& tty, InputPump& input, std::string_view enter,
                                          std::string_view colour_query,
                                          InputPump::Clock::time_point now) {
+  if (!send_start_questions(tty, enter, colour_query)) return std::nullopt;
+  return await_start_answers(input, !colour_query.empty(), now);
+}
+
+bool send_start_questions(Tty& tty, std::string_view enter, std::string_view colour_query) {
   const bool keys_waiting = tty.waiting() > 0;
   std::string first_write;
   if (!keys_waiting) {
@@ -60,15 +64,21 @@ std::optional<CursorReport> ask_at_start(Tty& tty, InputPump& input, std::string
   }
   first_write += enter;
   tty.write(first_write);
-  if (keys_waiting) return std::nullopt;
-  const InputPump::Clock::time_point until = now + AwaitedReplies::kReplyLimit;
+  return !keys_waiting;
+}
+
+// A terminal answers in order, so the cursor's answer, asked last, comes last. Nothing is
+// read before this, so answers that came meanwhile wait in the terminal.
+std::optional<CursorReport> await_start_answers(InputPump& input, bool colour_asked,
+                                                InputPump::Clock::time_point asked_at) {
+  const InputPump::Clock::time_point until = asked_at + AwaitedReplies::kReplyLimit;
   for (const PrivateMode& mode : kRunModes) {
     if (mode.asked) input.awaited().ask_mode(mode.number, until);
   }
-  if (!colour_query.empty()) input.awaited().ask_cursor_colour(until);
+  if (colour_asked) input.awaited().ask_cursor_colour(until);
   input.awaited().ask_cursor(until);
   input.ask_sent();
-  return input.await_cursor_report(now + kCursorQueryTimeout);
+  return input.await_cursor_report(asked_at + kCursorQueryTimeout);
 }
 
 std::optional<CursorReport> ask_after_child(Tty& tty, InputPump& input,

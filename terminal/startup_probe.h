@@ -47,6 +47,13 @@ std::optional<CursorReport> ask_at_start(Tty& tty, InputPump& input, std::string
                                          std::string_view colour_query,
                                          InputPump::Clock::time_point now);
 
+// ask_at_start in its two steps, so that the program can set itself up while the answers
+// travel: the write (false: keys were waiting, and only `enter` went), then the wait, with
+// what was asked and the time it was asked at.
+bool send_start_questions(Tty& tty, std::string_view enter, std::string_view colour_query);
+std::optional<CursorReport> await_start_answers(InputPump& input, bool colour_asked,
+                                                InputPump::Clock::time_point asked_at);
+
 // Asks where a child left the cursor. Not asked of a terminal that never answered, nor past
 // keys typed meanwhile (they would have to be read, and given back, to reach the answer).
 std::optional<CursorReport> ask_after_child(Tty& tty, InputPump& input,

@@ -21,15 +21,24 @@
 
 namespace host {
 
+// What the screen's parts are told, looked up while the start-up answers travel.
+struct ScreenSetup {
+  // Glyphs as the terminal draws them, and keys as the locale types them; null: UTF-8.
+  const Charset* screen_charset = nullptr;
+  const Charset* key_charset = nullptr;
+  bool back_colour_erase = true;
+};
+
 // What the terminal's parts are told rather than look up themselves.
 struct TerminalSetup {
   bool dumb_terminal = false;  // TERM is "dumb": no screen to draw on
   ColourMode colour_mode = ColourMode::ansi16;
   std::string text_colour;  // the palette index COLORFGBG names for the text
-  // Glyphs as the terminal draws them, and keys as the locale types them; null: UTF-8.
-  const Charset* screen_charset = nullptr;
-  const Charset* key_charset = nullptr;
-  bool back_colour_erase = true;
+  // The screen's charset draws glyphs in DEC special graphics, so the way out gives back the
+  // usual set: known before the questions go, as from then on a signal can take the way out.
+  bool line_drawing = false;
+  // The charsets and terminfo's facts, which take long to build; none: UTF-8 and bce.
+  std::function<ScreenSetup()> look_up_screen;
   InputPump::Now now = InputPump::Clock::now;
 
   // From this process's settings, locale and terminfo entry.
@@ -44,16 +53,16 @@ class Terminal final : public ConsoleDevice {
   ~Terminal() override;
 
   Geometry geometry() const override { return geometry_; }
-  void present(const Frame& frame) override { frames_.present(frame); }
+  void present(const Frame& frame) override { frames_->present(frame); }
   void bell() override;
   std::optional<KeyStroke> wait_key() override;
-  void discard_keys() override { input_.discard_keys(); }
-  void expect_lines(int count) override { input_.expect_lines(count); }
-  bool key_waiting() override { return input_.key_waiting(); }
-  std::string take_text(std::size_t limit) override { return input_.take_text(limit); }
+  void discard_keys() override { input_->discard_keys(); }
+  void expect_lines(int count) override { input_->expect_lines(count); }
+  bool key_waiting() override { return input_->key_waiting(); }
+  std::string take_text(std::size_t limit) override { return input_->take_text(limit); }
   // Writes the frames presented since the last write. Waiting for a key, the bell, a
   // child and the end do it themselves; a program that sleeps calls it first.
-  void flush() { frames_.flush(); }
+  void flush() { frames_->flush(); }
 
   // A child takes the terminal in the modes found at start, and gives it back; after that
   // nothing is believed about what the terminal shows. take_back asks where the child
@@ -72,8 +81,9 @@ class Terminal final : public ConsoleDevice {
 
   Tty tty_;
   RunModes modes_;
-  FrameQueue frames_;
-  InputPump input_;
+  // Built once the questions are sent: present from then on.
+  std::optional<FrameQueue> frames_;
+  std::optional<InputPump> input_;
   InputPump::Now now_;
   Geometry geometry_{};
   bool restored_ = false;

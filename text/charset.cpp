@@ -27,15 +27,6 @@ std::string normalized(std::string_view codeset) {
   return name;
 }
 
-Charset::Kind kind_of(std::string_view codeset) {
-  const std::string name = normalized(codeset);
-  if (name == "UTF8") return Charset::Kind::utf8;
-  if (name == "IBM437" || name == "CP437" || name == "437" || name == "CSPC8CODEPAGE437") {
-    return Charset::Kind::cp437;
-  }
-  return Charset::Kind::other;
-}
-
 // The character a code page byte 80h-FFh stands for in a text or a name, as iconv's table has
 // it: FFh is the no-break space there (the screen draws it as a blank).
 char32_t text_code_point(std::uint8_t byte) {
@@ -57,6 +48,15 @@ bool is_control_picture(char32_t code_point) {
 }
 
 }  // namespace
+
+Charset::Kind kind_of(std::string_view codeset) {
+  const std::string name = normalized(codeset);
+  if (name == "UTF8") return Charset::Kind::utf8;
+  if (name == "IBM437" || name == "CP437" || name == "437" || name == "CSPC8CODEPAGE437") {
+    return Charset::Kind::cp437;
+  }
+  return Charset::Kind::other;
+}
 
 bool names_utf8(std::string_view codeset) {
   return kind_of(codeset) == Charset::Kind::utf8;

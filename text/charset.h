@@ -155,6 +155,9 @@ using LocaleLookup = std::function<std::optional<std::string>(const std::string&
 // installed. Nullopt when the name gives none ("C", "POSIX", "en_US").
 std::optional<std::string> named_codeset(const LocaleLookup& env);
 
+// The kind of set a codeset's name gives, as a Charset of it would have.
+Charset::Kind kind_of(std::string_view codeset);
+
 // Whether a codeset's name is UTF-8's, in any letter case, with or without its dash.
 bool names_utf8(std::string_view codeset);
 

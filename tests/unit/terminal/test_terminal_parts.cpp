@@ -140,6 +140,25 @@ TEST(TerminalParts, StartQuestionsAreAnsweredAndKeysBeforeThemKept) {
   EXPECT_EQ(pty.waiting(), 3);  // what follows the answers is not read
 }
 
+// The program sets itself up between the questions and the wait: the answers that came
+// meanwhile, all of them before the input is even made, are taken as answers, not keys.
+TEST(TerminalParts, AnswersThatCameBeforeTheWaitAreTaken) {
+  Pty pty;
+  Tty tty(pty.slave);
+  const auto asked_at = Clock::now();
+  ASSERT_TRUE(host::send_start_questions(tty, "E", "\x1b]12;?\a"));
+  EXPECT_EQ(pty.received("E"), "\x1b[?7$p\x1b[?1036$p\x1b]12;?\a\x1b[6nE");
+  pty.send("\x1b[?7;1$y\x1b[?1036;2$y\x1b]12;rgb:0000/ffff/0000\a\x1b[9;3Rk");
+  while (pty.waiting() < 50) std::this_thread::yield();
+  Answers answers;
+  InputPump input(tty, host::utf8_charset(), Clock::now, answers.sink());
+  EXPECT_EQ(host::await_start_answers(input, true, asked_at), (CursorReport{9, 3}));
+  ASSERT_EQ(answers.events.size(), 4u);
+  EXPECT_EQ(answers.events[2].colour, "rgb:0000/ffff/0000");
+  EXPECT_EQ(input.take_key(), std::nullopt);  // no answer was read as keys
+  EXPECT_EQ(pty.waiting(), 1);  // the key typed after the answers stays in the terminal
+}
+
 // Keys already waiting would come before the answers: nothing is asked, and with no answer
 // the wait for one ends when the clock it is given says so.
 TEST(TerminalParts, NoQuestionPastTypeaheadAndNoAnswerEndsTheWait) {

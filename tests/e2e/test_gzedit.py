@@ -335,6 +335,9 @@ class EditorTest(PaneTestCase):
                 time.sleep(0.001 * attempt)  # killed at growing moments around the save
                 os.kill(pid, signal.SIGKILL)
                 wait_gone(pid, 5)
+                # Killed before it read the Ctrl-S, gzedit leaves it to the shell, whose
+                # readline then searches: Ctrl-G ends that search, and is nothing otherwise.
+                pane.send_key("C-g")
                 self.assertEqual(pane.wait_command(pending).status, 128 + signal.SIGKILL)
                 data = read_bytes(path)
                 self.assertIn(data, (old, new))

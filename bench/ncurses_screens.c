@@ -8,21 +8,18 @@
 struct line {
   int row;
   int colour; /* PC colour number */
-  const char *text;
+  const char* text;
 };
 
-static const char rule47[] =
-    "═══════════════════════════════════════════════";
-static const char rule65[] =
-    "   ═════════════════════════════════════════════════════════════════";
+static const char rule47[] = "═══════════════════════════════════════════════";
+static const char rule65[] = "   ═════════════════════════════════════════════════════════════════";
 
-static const struct line usage[] = {
-    {1, 15, "Towncry Generator"},
-    {2, 15, "Zorbek Shareware"},
-    {3, 15, "Usage: GAZETIK <BBS NAME>, <INFO>"},
-    {4, 15, "BBS NAME= Your BBS Name used for making newsletter"},
-    {5, 15, "INFO= Displays information about this program"},
-    {0, 0, 0}};
+static const struct line usage[] = {{1, 15, "Towncry Generator"},
+                                    {2, 15, "Zorbek Shareware"},
+                                    {3, 15, "Usage: GAZETIK <BBS NAME>, <INFO>"},
+                                    {4, 15, "BBS NAME= Your BBS Name used for making newsletter"},
+                                    {5, 15, "INFO= Displays information about this program"},
+                                    {0, 0, 0}};
 
 static const struct line info[] = {
     {1, 10, "Software Name: ZORBEK NEWSLETTER GENERATOR"},
@@ -54,12 +51,11 @@ static const struct line pepsi[] = {
     {8, 11, "and or is saying one or the other. Hehe.. funny! To me anyways :)"},
     {0, 0, 0}};
 
-static const struct line entry[] = {
-    {1, 15, "Zorbek TriBBS Bulletin Generator Vesion 1.0 Beta 1"},
-    {3, 15, rule47},
-    {5, 15, "Enter Heading Of NewsLetter"},
-    {6, 14, "1>"},
-    {0, 0, 0}};
+static const struct line entry[] = {{1, 15, "Zorbek TriBBS Bulletin Generator Vesion 1.0 Beta 1"},
+                                    {3, 15, rule47},
+                                    {5, 15, "Enter Heading Of NewsLetter"},
+                                    {6, 14, "1>"},
+                                    {0, 0, 0}};
 
 static const struct line intro[] = {
     {1, 15, "This Will Install Zorbek News Generator 1.0 on your PC"},
@@ -76,8 +72,8 @@ static const struct line intro[] = {
 static const short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-static void draw(const struct line *lines) {
-  for (const struct line *l = lines; l->text; ++l) {
+static void draw(const struct line* lines) {
+  for (const struct line* l = lines; l->text; ++l) {
     int pc = l->colour;
     attr_t bright = pc >= 8 ? A_BOLD : A_NORMAL;
     attrset(COLOR_PAIR(1 + (pc & 7)) | bright);
@@ -85,9 +81,9 @@ static void draw(const struct line *lines) {
   }
 }
 
-int main(int argc, char **argv) {
-  const char *name = argc > 1 ? argv[1] : "info";
-  const struct line *lines = info;
+int main(int argc, char** argv) {
+  const char* name = argc > 1 ? argv[1] : "info";
+  const struct line* lines = info;
   if (!strcmp(name, "usage")) lines = usage;
   if (!strcmp(name, "pepsi")) lines = pepsi;
   if (!strcmp(name, "entry")) lines = entry;

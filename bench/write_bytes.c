@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   static char buffer[1 << 16];
   if (argc < 2) return 2;
   int in = open(argv[1], O_RDONLY);

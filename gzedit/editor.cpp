@@ -20,21 +20,7 @@ constexpr std::uint8_t kCtrlP = 0x10;
 constexpr std::uint8_t kCtrlQ = 0x11;
 constexpr std::uint8_t kCtrlS = 0x13;
 
-// Scan codes of the extended keys the editor acts on.
-namespace scan {
-constexpr std::uint8_t kF2 = 0x3C;
-constexpr std::uint8_t kF5 = 0x3F;
-constexpr std::uint8_t kF10 = 0x44;
-constexpr std::uint8_t kHome = 0x47;
-constexpr std::uint8_t kUp = 0x48;
-constexpr std::uint8_t kPageUp = 0x49;
-constexpr std::uint8_t kLeft = 0x4B;
-constexpr std::uint8_t kRight = 0x4D;
-constexpr std::uint8_t kEnd = 0x4F;
-constexpr std::uint8_t kDown = 0x50;
-constexpr std::uint8_t kPageDown = 0x51;
-constexpr std::uint8_t kDelete = 0x53;
-}  // namespace scan
+namespace scan = host::scan;
 
 constexpr const char* kQuestion = "Save changes (Y/N)?";
 // Where the cursor rests when the editor ends: below the key help, so the screen stays.
@@ -118,7 +104,7 @@ class Editor {
       return;
     }
     switch (key.scan) {
-      case host::scan::kLackingCharacter:
+      case scan::kLackingCharacter:
         return device_.bell();  // a character the code page lacks is not taken
       case scan::kUp:
         return go_to(current_ > 0 ? current_ - 1 : 0);

@@ -20,7 +20,18 @@ inline constexpr std::uint8_t kDelete = 0x7F;  // what terminals send for Backsp
 namespace scan {
 inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl-@, character 0
 inline constexpr std::uint8_t kShiftTab = 0x0F;
+inline constexpr std::uint8_t kF2 = 0x3C;
+inline constexpr std::uint8_t kF5 = 0x3F;
+inline constexpr std::uint8_t kF10 = 0x44;
+inline constexpr std::uint8_t kHome = 0x47;
+inline constexpr std::uint8_t kUp = 0x48;
+inline constexpr std::uint8_t kPageUp = 0x49;
 inline constexpr std::uint8_t kLeft = 0x4B;
+inline constexpr std::uint8_t kRight = 0x4D;
+inline constexpr std::uint8_t kEnd = 0x4F;
+inline constexpr std::uint8_t kDown = 0x50;
+inline constexpr std::uint8_t kPageDown = 0x51;
+inline constexpr std::uint8_t kDelete = 0x53;
 // No PC key: a character typed that code page 437 lacks. Never taken into a line.
 inline constexpr std::uint8_t kLackingCharacter = 0xFF;
 }  // namespace scan

@@ -77,7 +77,7 @@ bool parse(int argc, char** argv, CommandLine& line) {
   for (int option; (option = getopt_long(argc, argv, "n:", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'n': {
-        // Taken as gzwrite takes its board name from a command tail of that one word.
+        // A command tail of that one word in the locale's set, as gazetik takes its own.
         const char* words[] = {"gzedit", optarg};
         line.board_name = console::command_tail_from(2, words, charset);
         break;

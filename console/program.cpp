@@ -96,7 +96,7 @@ int run_program(int argc, char** argv, ProgramBody body) {
     return start_failed(error);
   }
   // The locale's set was built as the terminal's start-up answers travelled.
-  the_command_tail = command_tail_from(argc, argv, host::locale_charset());
+  the_command_tail = command_tail_from(argc, argv);
   TextConsole console(*terminal, host::startup_settings().retrace_sync);
   TerminalLender lender(*terminal, console);
   SystemServicesOptions options;

@@ -1,5 +1,6 @@
 #include "console/program_frame.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace console {
@@ -30,18 +31,38 @@ std::string runtime_error_report(host::DosError code, ProgramCounter pc) {
   return report;
 }
 
-std::string command_tail_from(int argc, const char* const* argv, const host::Charset& charset) {
+namespace {
+
+std::string joined_arguments(int argc, const char* const* argv) {
   std::string joined;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) joined += ' ';
     joined += argv[i];
   }
-  // Decoded before it is cut, so the limit counts code page bytes and splits no character.
-  std::string tail = charset.to_code_page(joined);
+  return joined;
+}
+
+// Cut to the limit after decoding, so that it counts code page bytes and splits no
+// character; leading blanks removed.
+std::string command_tail_of(std::string tail) {
   if (tail.size() > kMaxCommandTail) tail.resize(kMaxCommandTail);
   tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
                                                                  : tail.find_first_not_of(' '));
   return tail;
+}
+
+}  // namespace
+
+std::string command_tail_from(int argc, const char* const* argv, const host::Charset& charset) {
+  return command_tail_of(charset.to_code_page(joined_arguments(argc, argv)));
+}
+
+std::string command_tail_from(int argc, const char* const* argv) {
+  std::string joined = joined_arguments(argc, argv);
+  const bool printable_ascii =
+      std::all_of(joined.begin(), joined.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (!printable_ascii) joined = host::locale_charset().to_code_page(joined);
+  return command_tail_of(std::move(joined));
 }
 
 }  // namespace console

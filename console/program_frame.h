@@ -51,5 +51,9 @@ std::string runtime_error_report(host::DosError code, ProgramCounter pc);
 // decoded from `charset` (the locale's set) into code page 437, at most 127 bytes, leading
 // blanks removed (a tab stays).
 std::string command_tail_from(int argc, const char* const* argv, const host::Charset& charset);
+// The same in the locale's set, which is built only for a tail that is not printable ASCII:
+// printable ASCII is itself in every set, and the start-up builds the set while the
+// terminal's answers travel.
+std::string command_tail_from(int argc, const char* const* argv);
 
 }  // namespace console

@@ -31,7 +31,9 @@ void TextConsole::set_foreground(int colour, ProgramCounter pc) {
 }
 
 void TextConsole::clear_screen() {
-  for (auto& row : state_.grid.rows) row.fill(host::Cell{' ', state_.attribute, true});
+  auto& rows = state_.grid.rows;
+  rows.front().fill(host::Cell{' ', state_.attribute, true});
+  std::fill(rows.begin() + 1, rows.end(), rows.front());  // whole rows: a copy each
   state_.cursor_row = 1;
   state_.cursor_column = 1;
   present();
@@ -119,7 +121,7 @@ void TextConsole::put_byte(std::uint8_t byte, bool more_follow) {
 
 void TextConsole::scroll_model() {
   auto& rows = state_.grid.rows;
-  for (int row = 1; row < kLastScrollRow; ++row) rows[row - 1] = rows[row];
+  std::move(rows.begin() + 1, rows.begin() + kLastScrollRow, rows.begin());
   rows[kLastScrollRow - 1].fill(host::Cell{' ', state_.attribute, true});
   state_.cursor_row = kLastScrollRow;
   state_.cursor_column = 1;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "terminal/pc_colours.h"
@@ -233,13 +234,17 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
     if (!written_blank(frame.grid.rows[row - 1], columns, first.attr, spaces)) return false;
   }
-  // The erase pays where half the cells change: counted until they do.
+  // The erase pays where half the cells change: counted until they do. Every cell is a
+  // written blank in `first.attr`, so a cell changes unless it is shown as one.
   const int enough = rows * columns / 2;
+  const std::uint8_t attr_mask = mode_ == ColourMode::none ? 0x80 : 0xFF;  // blink shows
   int changed = 0;
   for (int row = 1; row <= rows && changed < enough; ++row) {
-    if (row_unchanged(frame, row)) continue;
-    const RowChanges changes = row_changes(frame, row);
-    changed += static_cast<int>(std::count(changes.begin(), changes.begin() + columns, true));
+    for (const Shown& shown : std::span(shown_[row - 1].data(), columns)) {
+      const bool same =
+          shown.known && blank_glyph(shown.ch) && ((shown.attr ^ first.attr) & attr_mask) == 0;
+      changed += same ? 0 : 1;
+    }
   }
   if (changed < enough) return false;
   if (erase_shows_attribute()) {

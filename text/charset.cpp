@@ -82,6 +82,10 @@ void Charset::build_tables() {
     host_starts_[byte] = static_cast<std::uint16_t>(host_runs_.size());
     host_runs_ += static_cast<char>(byte);
   }
+  if (kind_ == Kind::utf8) {
+    build_utf8_tables();
+    return;
+  }
   for (int byte = 0x80; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
     std::string host;
@@ -107,6 +111,28 @@ void Charset::build_tables() {
                            [](char32_t code_point) { return code_point == kInvalid; });
 }
 
+// UTF-8, the usual set, at every start: each byte's character written straight into the runs,
+// as the loop below would, without a string a byte.
+void Charset::build_utf8_tables() {
+  char runs[0x80 * 3];
+  std::size_t size = 0;
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    host_starts_[byte] = static_cast<std::uint16_t>(0x80 + size);
+    const char32_t cp = text_code_point(b);  // 80h-7FFh or 800h-FFFFh: two or three bytes
+    if (cp < 0x800) {
+      runs[size++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      runs[size++] = static_cast<char>(0xE0 | (cp >> 12));
+      runs[size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    runs[size++] = static_cast<char>(0x80 | (cp & 0x3F));
+    host_byte_code_point_[byte] = kInvalid;
+  }
+  host_runs_.append(runs, size);
+  host_starts_[0x100] = static_cast<std::uint16_t>(host_runs_.size());
+}
+
 // The glyph in the terminal's own set, if it has one of one cell: empty where it has none.
 std::string Charset::own_glyph(std::uint8_t byte) const {
   const char32_t code_point = cp437_glyph_code_point(byte);
@@ -121,6 +147,15 @@ std::string Charset::own_glyph(std::uint8_t byte) const {
 // Whatever the set's table says, a glyph that would be a control is not sent: the DEC line
 // set stands in for lines and shades, else the look-alike.
 void Charset::build_glyphs() {
+  if (kind_ == Kind::utf8) {
+    // The code page's own glyphs, each one printable character of at most three bytes.
+    for (int byte = 0; byte < 0x100; ++byte) {
+      const std::string_view bytes = cp437_glyph(static_cast<std::uint8_t>(byte));
+      bytes.copy(glyphs_[byte].bytes, bytes.size());
+      glyphs_[byte].size = static_cast<std::uint8_t>(bytes.size());
+    }
+    return;
+  }
   for (int byte = 0; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
     std::string bytes = own_glyph(b);

@@ -196,6 +196,25 @@ TEST(CharsetGlyph, EachByteAsTheTerminalsSetDrawsIt) {
 }
 
 // On a terminal whose set is not UTF-8, no glyph takes more than one cell or sends a control.
+// UTF-8 builds its tables its own quicker way: every byte as the code page's tables have it.
+TEST(CharsetGlyph, Utf8DrawsAndWritesEveryByteAsTheCodePageTables) {
+  const Charset utf8("UTF-8");
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    EXPECT_EQ(utf8.glyph(byte).bytes, host::cp437_glyph(byte)) << "byte " << value;
+    EXPECT_FALSE(utf8.glyph(byte).line_drawing) << "byte " << value;
+    std::string text;
+    if (value < 0x80) {
+      text = std::string(1, static_cast<char>(value));
+    } else {
+      host::append_utf8(text, value == 0xFF ? 0xA0 : host::cp437_glyph_code_point(byte));
+    }
+    EXPECT_EQ(utf8.to_host(std::string(1, static_cast<char>(value))), text) << "byte " << value;
+  }
+  EXPECT_FALSE(utf8.uses_line_drawing());
+  EXPECT_FALSE(utf8.seven_bit());
+}
+
 TEST(CharsetGlyph, OtherSetsGiveOneSafeByteAGlyph) {
   const Sets sets;
   for (const Charset* set : {&sets.latin1, &sets.ascii, &sets.ascii_plain, &sets.koi8}) {

@@ -194,14 +194,31 @@ def key_costs(dist):
     return statistics.mean(per_key), backspace, esc
 
 
-def start_times(dist, tools, runs):
+def start_times(dist, tools, runs, core=None):
     """Medians in seconds from the C harness (bench/pty_start.c): gazetik INFO to its first
-    frame and to its exit, and a C program writing the same bytes, in interleaved runs."""
-    done = subprocess.run([os.path.join(tools, "pty_start"), str(runs),
-                           os.path.join(tools, "write_bytes"), os.path.join(dist, "gazetik"),
-                           "INFO"], capture_output=True, text=True, check=True)
+    frame and to its exit, and a C program writing the same bytes, in interleaved runs. With
+    `core`, the harness and both programs run on that one core only."""
+    pin = ["taskset", "-c", str(core)] if core is not None else []
+    done = subprocess.run(pin + [os.path.join(tools, "pty_start"), str(runs),
+                                 os.path.join(tools, "write_bytes"), os.path.join(dist, "gazetik"),
+                                 "INFO"], capture_output=True, text=True, check=True)
     first, total, floor_first, floor_total = (float(v) / 1e6 for v in done.stdout.split())
     return first, total, floor_first, floor_total
+
+
+def pinned_start_ratios(dist, tools, runs, rounds=9):
+    """The start-up goal's figures: on one core, the medians over `rounds` runs of the
+    harness of each run's first-frame and exit ratios (one run's medians still move by some
+    hundredths from run to run on a shared machine)."""
+    core = max(os.sched_getaffinity(0))
+    results = [start_times(dist, tools, runs, core) for _ in range(rounds)]
+    first = statistics.median(r[0] for r in results)
+    total = statistics.median(r[1] for r in results)
+    floor_first = statistics.median(r[2] for r in results)
+    floor_total = statistics.median(r[3] for r in results)
+    first_ratio = statistics.median(r[0] / r[2] for r in results)
+    total_ratio = statistics.median(r[1] / r[3] for r in results)
+    return (first, floor_first, first_ratio), (total, floor_total, total_ratio), core
 
 
 def gzedit_bulletin(dist, work):
@@ -486,6 +503,13 @@ def wide_screen_bytes(dist, work, screens):
 def print_goals(dist, tools, runs, wide):
     """The issue's table: each figure against its reference, as a ratio, in one run."""
     print(f"{'goal figure':52} {'ours':>10} {'ref':>10} {'ratio':>7}  reference")
+    (first, floor_first, first_ratio), (total, floor_total, total_ratio), core = \
+        pinned_start_ratios(dist, tools, max(11, runs // 2))
+    print(f"{'gazetik INFO, first frame, one core, ms':52} {first * 1e3:10.2f} "
+          f"{floor_first * 1e3:10.2f} {first_ratio:7.2f}  C program writing the bytes, "
+          f"core {core}")
+    print(f"{'gazetik INFO, exit, one core, ms':52} {total * 1e3:10.2f} "
+          f"{floor_total * 1e3:10.2f} {total_ratio:7.2f}  same")
     first, total, floor_first, floor_total = start_times(dist, tools, runs)
     print(f"{'gazetik INFO, start to first frame, ms':52} {first * 1e3:10.2f} "
           f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")

@@ -41,4 +41,15 @@ struct SourceEntry {
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
                          const std::string& name, const std::string& target_directory);
 
+// The first half of copy_new_file: the new file made without a name, filled, given the
+// source's bits and times; committing it gives it `name`. On failure `code` says why and
+// nothing is left. `unnamed_only` refuses the named temporary that a file system without
+// unnamed files needs, for a caller that prepares files ahead of their turn.
+struct PreparedCopy {
+  host::FileReplacement file;
+  host::DosError code = host::dos_error::kNone;
+};
+PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
+                              const std::string& name, bool unnamed_only);
+
 }  // namespace interpreter

@@ -53,6 +53,7 @@ CopyPipeline::~CopyPipeline() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  cancelled_ = true;  // a long copy under way ends at its next piece
   room_.notify_all();
   for (int i = 0; i < workers_; ++i) ::pthread_join(threads_[i], nullptr);
 }
@@ -84,7 +85,7 @@ void CopyPipeline::run_worker() {
   while (claim(job)) {
     const std::string& name = names_[jobs_[job]];
     PreparedCopy made =
-        prepare_new_file({source_fd_, source_directory_, name}, target_, name, true);
+        prepare_new_file({source_fd_, source_directory_, name}, target_, name, &cancelled_);
     const std::lock_guard lock(mutex_);
     slots_[job % kDepth] = {std::move(made), true};
     if (caller_waiting_ && enough_ready()) ready_.notify_one();

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -77,6 +78,7 @@ class CopyPipeline {
   int waiting_workers_ = 0;
   bool caller_waiting_ = false;
   bool stopping_ = false;
+  std::atomic<bool> cancelled_ = false;  // stopping_, read by copies under way
   std::array<pthread_t, kMaxWorkers> threads_{};
   int workers_ = 0;
 };

@@ -56,8 +56,11 @@ CopyResult check_target(const std::string& target, const struct stat& source) {
 }
 
 // Data, permission bits and times: all but the name.
-host::DosError fill(int in, const struct stat& source, host::FileReplacement& out) {
-  if (const host::DosError error = copy_data(in, out.fd(), source.st_size)) return error;
+host::DosError fill(int in, const struct stat& source, host::FileReplacement& out,
+                    const std::atomic<bool>* cancelled = nullptr) {
+  if (const host::DosError error = copy_data(in, out.fd(), source.st_size, cancelled)) {
+    return error;
+  }
   const mode_t mode = source.st_mode & 07777;
   const mode_t created = (source.st_mode & 0777) & ~creation_mask();
   if (mode != created && ::fchmod(out.fd(), mode) != 0) return dos_error_from_errno(errno);
@@ -91,7 +94,7 @@ std::string SourceEntry::path() const {
 }
 
 PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
-                              const std::string& name, bool unnamed_only) {
+                              const std::string& name, const std::atomic<bool>* ahead_cancelled) {
   PreparedCopy made;
   struct stat st;
   const int in = source.directory_fd == AT_FDCWD
@@ -99,9 +102,9 @@ PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirec
                      : open_source(source.directory_fd, source.name, st, made.code);
   if (in < 0) return made;
   host::ReplaceOptions options = replace_options(st);
-  options.unnamed_only = unnamed_only;
+  options.unnamed_only = ahead_cancelled != nullptr;
   made.code = made.file.open_new_in(directory, name, options);
-  if (made.code == 0) made.code = fill(in, st, made.file);
+  if (made.code == 0) made.code = fill(in, st, made.file, ahead_cancelled);
   ::close(in);
   if (made.code != 0) made.file.discard();
   return made;
@@ -109,7 +112,7 @@ PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirec
 
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
                          const std::string& name, const std::string& target_directory) {
-  PreparedCopy made = prepare_new_file(source, directory, name, false);
+  PreparedCopy made = prepare_new_file(source, directory, name, nullptr);
   if (made.code == 0) made.code = made.file.commit();
   if (made.code != 0 && made.file.name_taken()) {
     return copy_file(source.path(), host::join_host_path(target_directory, name));

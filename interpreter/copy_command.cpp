@@ -56,11 +56,29 @@ CopyResult name_prepared(CopyPipeline& pipeline) {
   return {made->file.commit()};
 }
 
+// File `index` of the selection: named from the pipeline where it was made there, else
+// copied by itself. At a failure the files made ahead are discarded (closed, which frees
+// their room) and the file is copied again by itself, as is every file after it, so that
+// the outcome (a full disk, a name taken meanwhile) is that of a copy one by one.
+CopyResult copy_in_turn(std::size_t index, const SourceEntry& source,
+                        const DestinationTarget& target, const host::DirectoryNames& names,
+                        const host::TargetDirectory* directory,
+                        std::optional<CopyPipeline>& pipeline, std::string& written) {
+  const bool made_ahead = pipeline && pipeline->is_next(index);
+  CopyResult result =
+      made_ahead ? name_prepared(*pipeline) : copy_one(source, target, names, directory, written);
+  if (interrupt_pending()) end_by_interrupt();
+  if (result.code != 0 && pipeline && pipeline->running()) {
+    pipeline.reset();
+    result = copy_one(source, target, names, directory, written);
+    if (interrupt_pending()) end_by_interrupt();
+  }
+  return result;
+}
+
 // Copies the selected files in order; returns the first failure's code. In a directory a
-// copy replaces a file of its name in any letter case, else it is created as spelled. New
-// files are made ahead by a pipeline; at any failure the files made ahead are discarded and
-// that file is copied again by itself, and so is every file after it, so that the outcome
-// (a full disk, a name taken meanwhile) is that of a copy one by one.
+// copy replaces a file of its name in any letter case, else it is created as spelled; new
+// files there are made ahead by a pipeline.
 int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
                   std::ostream& out, int& copied) {
   host::DirectoryNames names;
@@ -84,17 +102,8 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
     if (interrupt_pending()) end_by_interrupt();
     if (sources.several) out << shown_directory << charset.shown(name) << std::endl;
     std::string written = name;
-    const SourceEntry source{source_fd, sources.directory, name};
-    const host::TargetDirectory* into = directory ? &*directory : nullptr;
-    CopyResult result = pipeline && pipeline->is_next(i)
-                            ? name_prepared(*pipeline)
-                            : copy_one(source, target, names, into, written);
-    if (interrupt_pending()) end_by_interrupt();
-    if (result.code != 0 && pipeline && pipeline->running()) {
-      pipeline.reset();
-      result = copy_one(source, target, names, into, written);
-      if (interrupt_pending()) end_by_interrupt();
-    }
+    const CopyResult result = copy_in_turn(i, {source_fd, sources.directory, name}, target, names,
+                                           directory ? &*directory : nullptr, pipeline, written);
     if (result.onto_itself) {
       out << kOntoItself << std::endl;
     } else if (result.code != 0) {

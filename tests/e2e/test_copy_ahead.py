@@ -148,6 +148,25 @@ class NameTakenTest(unittest.TestCase):
         self.assertEqual(listing(target), expected)
 
 
+@unittest.skipUnless(IS_ROOT and shutil.which("setpriv") and shutil.which("prlimit"),
+                     "needs root, setpriv and prlimit to run as a user of one process")
+class NoThreadTest(unittest.TestCase):
+    def test_where_no_thread_can_be_made_every_file_is_copied_by_itself(self):
+        ws = Workspace(self)
+        names = sources(ws, [SMALL] * 10)
+        for top, dirs, files in os.walk(ws.root):
+            for path in [top] + [os.path.join(top, name) for name in dirs + files]:
+                os.chown(path, 65534, 65534)
+        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                     "prlimit", "--nproc=1"]
+        result = ws.run(["/C", "COPY SRC\\*.* D:\\"], prefix=as_nobody)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stdout.decode(),
+                         "".join(f"SRC\\{name}\n" for name in names) + COUNT.format(10))
+        self.assertEqual(listing(ws.drive_d),
+                         {name: read(ws.path("dist", "SRC", name)) for name in names})
+
+
 @unittest.skipUnless(IS_ROOT, "needs root to mount a small file system")
 class FullDiskTest(unittest.TestCase):
     def disk_image(self, ws, old_target):

@@ -148,6 +148,25 @@ class NameTakenTest(unittest.TestCase):
         self.assertEqual(listing(target), expected)
 
 
+class LetterCaseTest(unittest.TestCase):
+    def test_two_spellings_of_a_new_name_end_as_in_a_copy_one_by_one(self):
+        """The second spelling finds the copy of the first and replaces it: one file, of
+        the later bytes, under the first spelling."""
+        ws = Workspace(self)
+        os.mkdir(ws.path("dist", "SRC"))
+        names = ["A.TXT", "B.TXT", "C.TXT", "a.txt", "d.txt", "e.txt"]
+        for name in names:
+            write(ws.path("dist", "SRC", name), name.encode() * 100)
+        result = ws.run(["/C", "COPY SRC\\*.* D:\\"])
+        for name in names:
+            ws.run(["/C", f"COPY SRC\\{name} C:\\GAZETIK"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(),
+                         "".join(f"SRC\\{name}\n" for name in names) + COUNT.format(6))
+        self.assertEqual(listing(ws.drive_d), listing(ws.path("drive_c", "GAZETIK")))
+        self.assertEqual(read(ws.path("drive_d", "A.TXT")), b"a.txt" * 100)
+
+
 @unittest.skipUnless(IS_ROOT and shutil.which("setpriv") and shutil.which("prlimit"),
                      "needs root, setpriv and prlimit to run as a user of one process")
 class NoThreadTest(unittest.TestCase):

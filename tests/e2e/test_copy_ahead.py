@@ -178,7 +178,9 @@ class NoThreadTest(unittest.TestCase):
                 os.chown(path, 65534, 65534)
         as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                      "prlimit", "--nproc=1"]
-        result = ws.run(["/C", "COPY SRC\\*.* D:\\"], prefix=as_nobody)
+        # LeakSanitizer needs a thread of its own at the exit.
+        result = ws.run(["/C", "COPY SRC\\*.* D:\\"], prefix=as_nobody,
+                        env=ws.environment(ASAN_OPTIONS="detect_leaks=0"))
         self.assertEqual(result.returncode, 0, result)
         self.assertEqual(result.stdout.decode(),
                          "".join(f"SRC\\{name}\n" for name in names) + COUNT.format(10))

@@ -1,8 +1,10 @@
 #include "interpreter/copy_pipeline.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <unordered_set>
 #include <utility>
@@ -15,8 +17,13 @@ namespace {
 // Below this many new files a thread costs more than it saves.
 constexpr std::size_t kFewestJobs = 4;
 // A worker's stack: its calls are shallow (buffers live on the heap), and memory limits
-// (ulimit -v) count every stack reserved. Sanitizers' frames need more.
-constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+// (ulimit -v) count every stack reserved; sanitizers' frames need a few times more, and
+// ThreadSanitizer keeps its state of the thread there too.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kWorkerStack = std::size_t{4} << 20;
+#else
+constexpr std::size_t kWorkerStack = std::size_t{128} << 10;
+#endif
 // How often a caller waiting for a file looks for an interrupt that came just before its
 // wait began: the signal wakes a wait already begun.
 constexpr auto kInterruptPoll = std::chrono::milliseconds(10);
@@ -55,23 +62,39 @@ CopyPipeline::~CopyPipeline() {
   }
   cancelled_ = true;  // a long copy under way ends at its next piece
   room_.notify_all();
-  for (int i = 0; i < workers_; ++i) ::pthread_join(threads_[i], nullptr);
+  for (int i = 0; i < workers_; ++i) {
+    ::pthread_join(threads_[i].thread, nullptr);
+    ::munmap(threads_[i].stack, kWorkerStack);
+  }
 }
 
 // Workers take no signal: the interrupt handling stays with the caller's thread, whose
 // calls it must cut short. A thread that cannot be made (a process limit, no memory) is
-// simply one worker fewer.
+// simply one worker fewer. Each stack is mapped here and unmapped after the join (the
+// library would keep it for later threads), so that a copy by itself after a failure has
+// the memory that it would have had without the workers.
 void CopyPipeline::start_worker() {
+  Worker& worker = threads_[workers_];
+  worker.stack = ::mmap(nullptr, kWorkerStack, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (worker.stack == MAP_FAILED) return;
   pthread_attr_t attributes;
-  if (::pthread_attr_init(&attributes) != 0) return;
-  ::pthread_attr_setstacksize(&attributes, kWorkerStack);
-  sigset_t all;
-  sigset_t old;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &old);
-  if (::pthread_create(&threads_[workers_], &attributes, work, this) == 0) ++workers_;
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  ::pthread_attr_destroy(&attributes);
+  bool started = false;
+  if (::pthread_attr_init(&attributes) == 0) {
+    ::pthread_attr_setstack(&attributes, worker.stack, kWorkerStack);
+    sigset_t all;
+    sigset_t old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    started = ::pthread_create(&worker.thread, &attributes, work, this) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (started) {
+    ++workers_;
+  } else {
+    ::munmap(worker.stack, kWorkerStack);
+  }
 }
 
 void* CopyPipeline::work(void* pipeline) {
@@ -83,12 +106,22 @@ void* CopyPipeline::work(void* pipeline) {
 void CopyPipeline::run_worker() {
   std::size_t job = 0;
   while (claim(job)) {
-    const std::string& name = names_[jobs_[job]];
-    PreparedCopy made =
-        prepare_new_file({source_fd_, source_directory_, name}, target_, name, &cancelled_);
+    PreparedCopy made = prepare(names_[jobs_[job]]);
     const std::lock_guard lock(mutex_);
     slots_[job % kDepth] = {std::move(made), true};
     if (caller_waiting_ && enough_ready()) ready_.notify_one();
+  }
+}
+
+// An exception (memory running out) must not leave a worker: it fails that file, which the
+// caller then copies by itself, where the failure is reported as for any copy.
+PreparedCopy CopyPipeline::prepare(const std::string& name) noexcept {
+  try {
+    return prepare_new_file({source_fd_, source_directory_, name}, target_, name, &cancelled_);
+  } catch (...) {
+    PreparedCopy failed;
+    failed.code = host::dos_error_from_errno(ENOMEM);
+    return failed;
   }
 }
 

@@ -59,6 +59,7 @@ class CopyPipeline {
 
   static void* work(void* pipeline);
   void run_worker();
+  PreparedCopy prepare(const std::string& name) noexcept;
   bool claim(std::size_t& job);
   bool enough_ready() const;
   void start_worker();
@@ -79,7 +80,11 @@ class CopyPipeline {
   bool caller_waiting_ = false;
   bool stopping_ = false;
   std::atomic<bool> cancelled_ = false;  // stopping_, read by copies under way
-  std::array<pthread_t, kMaxWorkers> threads_{};
+  struct Worker {
+    pthread_t thread;
+    void* stack;
+  };
+  std::array<Worker, kMaxWorkers> threads_{};
   int workers_ = 0;
 };
 

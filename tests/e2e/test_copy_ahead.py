@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from test_interpreter import COUNT, GZCOMMAND, Workspace, read, write
+from test_interpreter import COUNT, GZCOMMAND, Workspace, read, sanitized, write
 
 IS_ROOT = os.geteuid() == 0
 SMALL = 4096
@@ -169,23 +169,55 @@ class LetterCaseTest(unittest.TestCase):
 
 @unittest.skipUnless(IS_ROOT and shutil.which("setpriv") and shutil.which("prlimit"),
                      "needs root, setpriv and prlimit to run as a user of one process")
-class NoThreadTest(unittest.TestCase):
-    def test_where_no_thread_can_be_made_every_file_is_copied_by_itself(self):
+class AsAnotherUserTest(unittest.TestCase):
+    """Runs as a user who may have one process only, where no thread can be made, so that
+    every file is copied by itself: the outcome a run with the workers must equal."""
+
+    def workspace(self, sizes):
         ws = Workspace(self)
-        names = sources(ws, [SMALL] * 10)
+        names = sources(ws, sizes)
         for top, dirs, files in os.walk(ws.root):
             for path in [top] + [os.path.join(top, name) for name in dirs + files]:
                 os.chown(path, 65534, 65534)
-        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                     "prlimit", "--nproc=1"]
+        return ws, names
+
+    def run_as_nobody(self, ws, one_process, address_space_kib=None):
+        limits = (["--nproc=1"] if one_process else []) + (
+            [f"--as={address_space_kib * 1024}"] if address_space_kib else [])
+        for name in os.listdir(ws.drive_d):
+            os.unlink(os.path.join(ws.drive_d, name))
         # LeakSanitizer needs a thread of its own at the exit.
-        result = ws.run(["/C", "COPY SRC\\*.* D:\\"], prefix=as_nobody,
+        result = ws.run(["/C", "COPY SRC\\*.* D:\\"],
+                        prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                "prlimit"] + limits,
                         env=ws.environment(ASAN_OPTIONS="detect_leaks=0"))
-        self.assertEqual(result.returncode, 0, result)
-        self.assertEqual(result.stdout.decode(),
+        return result.returncode, result.stdout, listing(ws.drive_d)
+
+    def test_where_no_thread_can_be_made_every_file_is_copied_by_itself(self):
+        ws, names = self.workspace([SMALL] * 10)
+        status, output, files = self.run_as_nobody(ws, one_process=True)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(output.decode(),
                          "".join(f"SRC\\{name}\n" for name in names) + COUNT.format(10))
-        self.assertEqual(listing(ws.drive_d),
-                         {name: read(ws.path("dist", "SRC", name)) for name in names})
+        self.assertEqual(files, {name: read(ws.path("dist", "SRC", name)) for name in names})
+
+    @unittest.skipIf(sanitized(GZCOMMAND), "a sanitizer's shadow memory outgrows any "
+                     "address-space limit")
+    def test_memory_running_out_ends_as_in_a_copy_one_by_one(self):
+        """Empty files go through a buffer, which a worker may not get: under each limit
+        near the least that the copy needs, the files, the output and the status are those
+        of the copy one by one (a worker's failure is retried alone, and what the workers
+        took is given back first)."""
+        ws, _ = self.workspace([0] * 8)
+        low, high = 1024, 1 << 20  # KiB: the least that copies every file, one by one
+        while high - low > 8:
+            middle = (low + high) // 2
+            succeeds = self.run_as_nobody(ws, True, middle)[0] == 0
+            low, high = (low, middle) if succeeds else (middle, high)
+        for kib in range(high - 128, high + 1024, 16):
+            with self.subTest(kib=kib):
+                self.assertEqual(self.run_as_nobody(ws, False, kib),
+                                 self.run_as_nobody(ws, True, kib))
 
 
 @unittest.skipUnless(IS_ROOT, "needs root to mount a small file system")

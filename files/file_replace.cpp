@@ -56,7 +56,10 @@ int make_temporary(int dir_fd, const std::string& target, const ReplaceOptions& 
   if (options.unnamed_while_written && temporaries::unnamed_files_can_be_named()) {
     const int fd = temporaries::make_unnamed(dir_fd, options.creation_mode);
     unnamed = fd >= 0;
-    if (unnamed) return fd;
+    if (unnamed || options.unnamed_only) return fd;
+  } else if (options.unnamed_only) {
+    errno = EOPNOTSUPP;
+    return -1;
   }
   return temporaries::make_named(dir_fd, target, options.creation_mode, name);
 }

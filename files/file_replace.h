@@ -66,6 +66,9 @@ struct ReplaceOptions {
   // The content is written to a file without a name where the file system gives one; false
   // names every temporary at once, as where none can be had.
   bool unnamed_while_written = true;
+  // Only a file without a name will do: where none can be had, open fails with the reason
+  // instead of naming a temporary (files made ahead of their turn leave nothing to clear).
+  bool unnamed_only = false;
   // Which directories have had their stale temporaries cleared; nullptr: this run's memory.
   temporaries::ClearedDirectories* cleared = nullptr;
 

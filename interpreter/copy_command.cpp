@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "files/error_codes.h"
 #include "files/name_lookup.h"
 #include "files/unique_fd.h"
+#include "interpreter/copy_pipeline.h"
 #include "interpreter/copy_selection.h"
 #include "interpreter/file_copy.h"
 #include "interpreter/interrupts.h"
@@ -46,8 +48,37 @@ host::UniqueFd open_source_directory(const std::string& directory) {
   return host::UniqueFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// Names the file that the pipeline made for this one.
+CopyResult name_prepared(CopyPipeline& pipeline) {
+  std::optional<PreparedCopy> made = pipeline.take();
+  if (!made) return {host::dos_error_from_errno(EINTR)};  // the caller ends by the interrupt
+  if (made->code != 0) return {made->code};
+  return {made->file.commit()};
+}
+
+// File `index` of the selection: named from the pipeline where it was made there, else
+// copied by itself. At a failure the files made ahead are discarded (closed, which frees
+// their room) and the file is copied again by itself, as is every file after it, so that
+// the outcome (a full disk, a name taken meanwhile) is that of a copy one by one.
+CopyResult copy_in_turn(std::size_t index, const SourceEntry& source,
+                        const DestinationTarget& target, const host::DirectoryNames& names,
+                        const host::TargetDirectory* directory,
+                        std::optional<CopyPipeline>& pipeline, std::string& written) {
+  const bool made_ahead = pipeline && pipeline->is_next(index);
+  CopyResult result =
+      made_ahead ? name_prepared(*pipeline) : copy_one(source, target, names, directory, written);
+  if (interrupt_pending()) end_by_interrupt();
+  if (result.code != 0 && pipeline && pipeline->running()) {
+    pipeline.reset();
+    result = copy_one(source, target, names, directory, written);
+    if (interrupt_pending()) end_by_interrupt();
+  }
+  return result;
+}
+
 // Copies the selected files in order; returns the first failure's code. In a directory a
-// copy replaces a file of its name in any letter case, else it is created as spelled.
+// copy replaces a file of its name in any letter case, else it is created as spelled; new
+// files there are made ahead by a pipeline.
 int copy_selected(const SourceSelection& sources, const DestinationTarget& target,
                   std::ostream& out, int& copied) {
   host::DirectoryNames names;
@@ -59,15 +90,20 @@ int copy_selected(const SourceSelection& sources, const DestinationTarget& targe
   }
   const host::UniqueFd source_directory = open_source_directory(sources.directory);
   const int source_fd = source_directory.get() >= 0 ? source_directory.get() : AT_FDCWD;
+  std::optional<CopyPipeline> pipeline;
+  if (directory) {
+    pipeline.emplace(sources.names, new_files_in(names, sources.names), source_fd,
+                     sources.directory, *directory);
+  }
   const host::Charset& charset = host::locale_charset();
   const std::string shown_directory = charset.shown(sources.shown_directory);
-  for (const std::string& name : sources.names) {
+  for (std::size_t i = 0; i < sources.names.size(); ++i) {
+    const std::string& name = sources.names[i];
     if (interrupt_pending()) end_by_interrupt();
     if (sources.several) out << shown_directory << charset.shown(name) << std::endl;
     std::string written = name;
-    const CopyResult result = copy_one({source_fd, sources.directory, name}, target, names,
-                                       directory ? &*directory : nullptr, written);
-    if (interrupt_pending()) end_by_interrupt();
+    const CopyResult result = copy_in_turn(i, {source_fd, sources.directory, name}, target, names,
+                                           directory ? &*directory : nullptr, pipeline, written);
     if (result.onto_itself) {
       out << kOntoItself << std::endl;
     } else if (result.code != 0) {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+
 #include "files/error_codes.h"
 
 namespace interpreter {
@@ -12,7 +14,7 @@ namespace interpreter {
 // read and write where those are refused (across file systems on old kernels, special
 // files); the read-and-write path goes on to end of file, since a pseudo file's size is
 // no guide. Returns 0 or the run-time error code of the failure (that of EINTR when an
-// interrupt is pending).
-host::DosError copy_data(int in, int out, off_t size);
+// interrupt is pending, or `cancelled` is set: a copy that nobody waits for any more).
+host::DosError copy_data(int in, int out, off_t size, const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace interpreter

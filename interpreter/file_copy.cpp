@@ -55,14 +55,22 @@ CopyResult check_target(const std::string& target, const struct stat& source) {
   return {};
 }
 
-// Data, permission bits and times; then the name.
-host::DosError finish(int in, const struct stat& source, host::FileReplacement& out) {
-  if (const host::DosError error = copy_data(in, out.fd(), source.st_size)) return error;
+// Data, permission bits and times: all but the name.
+host::DosError fill(int in, const struct stat& source, host::FileReplacement& out,
+                    const std::atomic<bool>* cancelled = nullptr) {
+  if (const host::DosError error = copy_data(in, out.fd(), source.st_size, cancelled)) {
+    return error;
+  }
   const mode_t mode = source.st_mode & 07777;
   const mode_t created = (source.st_mode & 0777) & ~creation_mask();
   if (mode != created && ::fchmod(out.fd(), mode) != 0) return dos_error_from_errno(errno);
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (::futimens(out.fd(), times) != 0) return dos_error_from_errno(errno);
+  return host::dos_error::kNone;
+}
+
+host::DosError finish(int in, const struct stat& source, host::FileReplacement& out) {
+  if (const host::DosError error = fill(in, source, out)) return error;
   return out.commit();
 }
 
@@ -85,22 +93,31 @@ std::string SourceEntry::path() const {
   return host::join_host_path(directory, name);
 }
 
+PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
+                              const std::string& name, const std::atomic<bool>* ahead_cancelled) {
+  PreparedCopy made;
+  struct stat st;
+  const int in = source.directory_fd == AT_FDCWD
+                     ? open_source(AT_FDCWD, source.path(), st, made.code)
+                     : open_source(source.directory_fd, source.name, st, made.code);
+  if (in < 0) return made;
+  host::ReplaceOptions options = replace_options(st);
+  options.unnamed_only = ahead_cancelled != nullptr;
+  made.code = made.file.open_new_in(directory, name, options);
+  if (made.code == 0) made.code = fill(in, st, made.file, ahead_cancelled);
+  ::close(in);
+  if (made.code != 0) made.file.discard();
+  return made;
+}
+
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
                          const std::string& name, const std::string& target_directory) {
-  struct stat st;
-  host::DosError code = host::dos_error::kNone;
-  const int in = source.directory_fd == AT_FDCWD
-                     ? open_source(AT_FDCWD, source.path(), st, code)
-                     : open_source(source.directory_fd, source.name, st, code);
-  if (in < 0) return {code};
-  host::FileReplacement out;
-  code = out.open_new_in(directory, name, replace_options(st));
-  if (code == 0) code = finish(in, st, out);
-  ::close(in);
-  if (code != 0 && out.name_taken()) {
+  PreparedCopy made = prepare_new_file(source, directory, name, nullptr);
+  if (made.code == 0) made.code = made.file.commit();
+  if (made.code != 0 && made.file.name_taken()) {
     return copy_file(source.path(), host::join_host_path(target_directory, name));
   }
-  return {code};
+  return {made.code};
 }
 
 }  // namespace interpreter

@@ -3,6 +3,7 @@
 // that fails leaves no partial file behind.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "files/error_codes.h"
@@ -40,5 +41,17 @@ struct SourceEntry {
 // is replaced as copy_file replaces it.
 CopyResult copy_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
                          const std::string& name, const std::string& target_directory);
+
+// The first half of copy_new_file: the new file made without a name, filled, given the
+// source's bits and times; committing it gives it `name`. On failure `code` says why and
+// nothing is left. A file made ahead of its turn gives `ahead_cancelled`: it is never a
+// named temporary (a file system without unnamed files fails it), and its copy stops once
+// the flag is set.
+struct PreparedCopy {
+  host::FileReplacement file;
+  host::DosError code = host::dos_error::kNone;
+};
+PreparedCopy prepare_new_file(const SourceEntry& source, const host::TargetDirectory& directory,
+                              const std::string& name, const std::atomic<bool>* ahead_cancelled);
 
 }  // namespace interpreter

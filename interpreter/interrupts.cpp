@@ -3,13 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace interpreter {
 namespace {
 
-volatile sig_atomic_t pending_signal = 0;
+// Atomic, not only volatile: COPY's worker threads read it too. Lock-free, so the handler
+// may store it.
+std::atomic<int> pending_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void record(int signal_number) {
-  pending_signal = signal_number;
+  pending_signal.store(signal_number, std::memory_order_relaxed);
 }
 
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP};
@@ -30,11 +35,11 @@ void install_interrupt_handlers() {
 }
 
 bool interrupt_pending() {
-  return pending_signal != 0;
+  return pending_signal.load(std::memory_order_relaxed) != 0;
 }
 
 void end_by_interrupt() {
-  const int signal_number = pending_signal;
+  const int signal_number = pending_signal.load();
   ::signal(signal_number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);

@@ -319,13 +319,17 @@ class OutOfMemoryTest(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
 class CopyCallsTest(unittest.TestCase):
-    """What each file costs COPY in system calls: the listings answer whether a name exists
-    and what a source is, so a new file costs its name's line, its source opened and
-    looked at, the unnamed file made and looked at, the data, the times, the link under
-    its name, its close, and the source closed. The fixed cost of a run cancels out
-    between two."""
+    """What each file costs COPY in system calls, over all its threads: the listings answer
+    whether a name exists and what a source is, so a new file costs its name's line, its
+    source opened and looked at, the unnamed file made and looked at, the data, the times,
+    the link under its name, its close, and the source closed; the worker threads that make
+    files ahead hand them over in runs, not one by one, and the allocator grows the heaps
+    that the threads take turns on now and then, never a file. The fixed cost of a run
+    cancels out between two."""
 
     def calls(self, files):
+        """The run's calls: (those of the copy, the hand-overs between threads, the
+        allocator's)."""
         work = Workspace(self)
         os.mkdir(work.path("dist", "SRC"))
         for n in range(files):
@@ -341,19 +345,22 @@ class CopyCallsTest(unittest.TestCase):
         # syscall", then a "total" row.
         with open(trace) as summary:
             rows = [line.split() for line in summary]
-        counted = [int(row[3]) for row in rows
-                   if len(row) >= 5 and row[3].isdigit() and row[-1] != "total"
-                   and row[-1] not in self.not_the_copys]
-        return sum(counted)
+        counted = {row[-1]: int(row[3]) for row in rows
+                   if len(row) >= 5 and row[3].isdigit() and row[-1] != "total"}
+        hand_overs = counted.pop("futex", 0)
+        memory = sum(counted.pop(name, 0) for name in self.memory_calls)
+        return sum(counted.values()), hand_overs, memory
 
-    # A sanitizer's allocator maps and unmaps memory of its own as the run goes, never the
-    # copy's; a release build counts every call.
-    not_the_copys = ({"mmap", "munmap", "mprotect", "madvise", "mremap"}
-                     if sanitized(GZCOMMAND) else set())
+    memory_calls = {"brk", "mmap", "munmap", "mprotect", "madvise", "mremap"}
 
     def test_a_new_file_costs_at_most_ten_calls(self):
-        per_file = (self.calls(60) - self.calls(20)) / 40
-        self.assertLessEqual(per_file, 10, f"{per_file} calls a file")
+        many, few = self.calls(100), self.calls(20)
+        copy, hand_overs, memory = ((m - f) / 80 for m, f in zip(many, few))
+        self.assertLessEqual(copy, 10, f"{copy} calls a file")
+        self.assertLessEqual(hand_overs, 1, f"{hand_overs} hand-overs a file")
+        # A sanitizer's allocator maps and unmaps memory of its own as the run goes.
+        if not sanitized(GZCOMMAND):
+            self.assertLessEqual(memory, 0.25, f"{memory} allocator calls a file")
 
 
 class NoSecondCommandTest(unittest.TestCase):

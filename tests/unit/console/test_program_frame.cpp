@@ -50,6 +50,8 @@ TEST(CommandTail, JoinsArgumentsAndDropsLeadingBlanksOnly) {
     EXPECT_EQ(console::command_tail_from(static_cast<int>(argv.size()), argv.data(),
                                          host::utf8_charset()),
               c.tail);
+    // In the locale's set, which printable ASCII needs not be decoded in: the same tail.
+    EXPECT_EQ(console::command_tail_from(static_cast<int>(argv.size()), argv.data()), c.tail);
   }
 }
 
@@ -57,6 +59,7 @@ TEST(CommandTail, KeepsAtMost127Bytes) {
   const std::string long_argument(300, 'b');
   const char* argv[] = {"gazetik", long_argument.c_str()};
   EXPECT_EQ(console::command_tail_from(2, argv, host::utf8_charset()), std::string(127, 'b'));
+  EXPECT_EQ(console::command_tail_from(2, argv), std::string(127, 'b'));
 }
 
 // The tail is code page 437 before anything reads it: characters of the locale's set become

@@ -24,6 +24,7 @@ constexpr std::size_t kWorkerStack = std::size_t{4} << 20;
 #else
 constexpr std::size_t kWorkerStack = std::size_t{128} << 10;
 #endif
+constexpr std::size_t kGuard = 4096;
 // How often a caller waiting for a file looks for an interrupt that came just before its
 // wait began: the signal wakes a wait already begun.
 constexpr auto kInterruptPoll = std::chrono::milliseconds(10);
@@ -64,7 +65,7 @@ CopyPipeline::~CopyPipeline() {
   room_.notify_all();
   for (int i = 0; i < workers_; ++i) {
     ::pthread_join(threads_[i].thread, nullptr);
-    ::munmap(threads_[i].stack, kWorkerStack);
+    ::munmap(threads_[i].stack, kGuard + kWorkerStack);
   }
 }
 
@@ -75,13 +76,19 @@ CopyPipeline::~CopyPipeline() {
 // the memory that it would have had without the workers.
 void CopyPipeline::start_worker() {
   Worker& worker = threads_[workers_];
-  worker.stack = ::mmap(nullptr, kWorkerStack, PROT_READ | PROT_WRITE,
+  // A page below the stack that no access may touch, as the library's own stacks have: an
+  // overflow faults rather than writing over whatever lies below.
+  worker.stack = ::mmap(nullptr, kGuard + kWorkerStack, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (worker.stack == MAP_FAILED) return;
+  if (::mprotect(worker.stack, kGuard, PROT_NONE) != 0) {
+    ::munmap(worker.stack, kGuard + kWorkerStack);
+    return;
+  }
   pthread_attr_t attributes;
   bool started = false;
   if (::pthread_attr_init(&attributes) == 0) {
-    ::pthread_attr_setstack(&attributes, worker.stack, kWorkerStack);
+    ::pthread_attr_setstack(&attributes, static_cast<char*>(worker.stack) + kGuard, kWorkerStack);
     sigset_t all;
     sigset_t old;
     ::sigfillset(&all);
@@ -93,7 +100,7 @@ void CopyPipeline::start_worker() {
   if (started) {
     ++workers_;
   } else {
-    ::munmap(worker.stack, kWorkerStack);
+    ::munmap(worker.stack, kGuard + kWorkerStack);
   }
 }
 

@@ -19,6 +19,11 @@
  *
  * With PTY_START_KEYS set, its bytes are typed once the first frame has come: for a
  * program that waits for a key to end (gzedit and Ctrl-Q).
+ *
+ * With PTY_START_VERSUS set to another program, that program runs in the floor's place,
+ * with the same arguments: two builds side by side, run for run. The line then also holds
+ * the medians of each one's processor time (user and system):
+ *   first_us exit_us other_first_us other_exit_us cpu_us other_cpu_us
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -29,6 +34,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -37,6 +43,7 @@
 enum { kRows = 25, kColumns = 80 };
 
 static char** child_environment;
+static double last_cpu_us; /* the processor time of the run that ended last */
 static const char* keys_after_frame;
 
 static double now_us(void) {
@@ -179,7 +186,10 @@ static int run_once(char** argv, FILE* kept, double* first_frame, double* exit_t
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  last_cpu_us = (double)usage.ru_utime.tv_sec * 1e6 + (double)usage.ru_utime.tv_usec +
+                (double)usage.ru_stime.tv_sec * 1e6 + (double)usage.ru_stime.tv_usec;
   *exit_time = now_us() - started;
   close(master);
   if (*first_frame < 0) *first_frame = first_plain >= 0 ? first_plain : *exit_time;
@@ -216,17 +226,28 @@ int main(int argc, char** argv) {
   double ignored_first, ignored_exit;
   if (!kept || run_once(program, kept, &ignored_first, &ignored_exit) < 0) return 2;
   fclose(kept);
+  const char* versus = getenv("PTY_START_VERSUS");
   char* floor_argv[] = {argv[2], frozen, NULL};
+  char** other_argv = calloc((size_t)argc, sizeof *other_argv); /* PROGRAM's, renamed */
+  for (int i = 3; i < argc; ++i) other_argv[i - 3] = argv[i];
+  other_argv[0] = (char*)versus;
+  char** floor = versus ? other_argv : floor_argv;
   double* first = calloc((size_t)runs, sizeof *first);
   double* exit_times = calloc((size_t)runs, sizeof *exit_times);
   double* floor_first = calloc((size_t)runs, sizeof *floor_first);
   double* floor_exit = calloc((size_t)runs, sizeof *floor_exit);
+  double* cpu = calloc((size_t)runs, sizeof *cpu);
+  double* floor_cpu = calloc((size_t)runs, sizeof *floor_cpu);
   for (int i = 0; i < runs; ++i) {
     run_once(program, NULL, &first[i], &exit_times[i]);
-    run_once(floor_argv, NULL, &floor_first[i], &floor_exit[i]);
+    cpu[i] = last_cpu_us;
+    run_once(floor, NULL, &floor_first[i], &floor_exit[i]);
+    floor_cpu[i] = last_cpu_us;
   }
   unlink(frozen);
-  printf("%.1f %.1f %.1f %.1f\n", median(first, runs), median(exit_times, runs),
+  printf("%.1f %.1f %.1f %.1f", median(first, runs), median(exit_times, runs),
          median(floor_first, runs), median(floor_exit, runs));
+  if (versus) printf(" %.1f %.1f", median(cpu, runs), median(floor_cpu, runs));
+  printf("\n");
   return 0;
 }

@@ -206,11 +206,30 @@ def start_times(dist, tools, runs, core=None):
     return first, total, floor_first, floor_total
 
 
+def quietest_core():
+    """The core this process may use that has taken the fewest device interrupts (a disk's
+    interrupts on the harness's core would be timed as start-up)."""
+    allowed = sorted(os.sched_getaffinity(0))
+    try:
+        with open("/proc/interrupts") as table:
+            cpus = [int(name[3:]) for name in table.readline().split()]
+            counts = dict.fromkeys(cpus, 0)
+            for line in table:
+                fields = line.split()
+                if not fields or not fields[0].rstrip(":").isdigit():
+                    continue  # only devices' lines, not the timer's and the like
+                for cpu, field in zip(cpus, fields[1:]):
+                    counts[cpu] += int(field) if field.isdigit() else 0
+    except (OSError, ValueError):
+        return allowed[-1]
+    return min(allowed, key=lambda cpu: (counts.get(cpu, 0), -cpu))
+
+
 def pinned_start_ratios(dist, tools, runs, rounds=9):
     """The start-up goal's figures: on one core, the medians over `rounds` runs of the
     harness of each run's first-frame and exit ratios (one run's medians still move by some
     hundredths from run to run on a shared machine)."""
-    core = max(os.sched_getaffinity(0))
+    core = quietest_core()
     results = [start_times(dist, tools, runs, core) for _ in range(rounds)]
     first = statistics.median(r[0] for r in results)
     total = statistics.median(r[1] for r in results)

@@ -520,7 +520,7 @@ def wide_screen_bytes(dist, work, screens):
 
 
 def print_goals(dist, tools, runs, wide):
-    """The issue's table: each figure against its reference, as a ratio, in one run."""
+    """The goals' table: each figure against its reference, as a ratio, in one run."""
     print(f"{'goal figure':52} {'ours':>10} {'ref':>10} {'ratio':>7}  reference")
     (first, floor_first, first_ratio), (total, floor_total, total_ratio), core = \
         pinned_start_ratios(dist, tools, max(11, runs // 2))

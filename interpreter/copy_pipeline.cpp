@@ -58,10 +58,11 @@ CopyPipeline::CopyPipeline(const std::vector<std::string>& names, std::vector<st
 
 CopyPipeline::~CopyPipeline() {
   {
+    // Set under the lock, so that a worker about to wait for room sees it; a copy under
+    // way reads it without the lock and ends at its next piece.
     const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    cancelled_ = true;
   }
-  cancelled_ = true;  // a long copy under way ends at its next piece
   room_.notify_all();
   for (int i = 0; i < workers_; ++i) {
     ::pthread_join(threads_[i].thread, nullptr);
@@ -146,12 +147,12 @@ bool CopyPipeline::enough_ready() const {
 // the pipeline stops.
 bool CopyPipeline::claim(std::size_t& job) {
   std::unique_lock lock(mutex_);
-  while (!stopping_ && claimed_ < jobs_.size() && claimed_ >= taken_ + kDepth) {
+  while (!cancelled_ && claimed_ < jobs_.size() && claimed_ >= taken_ + kDepth) {
     ++waiting_workers_;
     room_.wait(lock);
     --waiting_workers_;
   }
-  if (stopping_ || claimed_ == jobs_.size()) return false;
+  if (cancelled_ || claimed_ == jobs_.size()) return false;
   job = claimed_++;
   return true;
 }

@@ -78,8 +78,7 @@ class CopyPipeline {
   std::size_t taken_ = 0;    // jobs handed to the caller
   int waiting_workers_ = 0;
   bool caller_waiting_ = false;
-  bool stopping_ = false;
-  std::atomic<bool> cancelled_ = false;  // stopping_, read by copies under way
+  std::atomic<bool> cancelled_ = false;  // the pipeline stops; copies under way read it too
   struct Worker {
     pthread_t thread;
     void* stack;

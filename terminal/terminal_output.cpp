@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 #include "terminal/pc_colours.h"
@@ -234,17 +233,13 @@ bool TerminalRenderer::try_erase_screen(const Frame& frame, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
     if (!written_blank(frame.grid.rows[row - 1], columns, first.attr, spaces)) return false;
   }
-  // The erase pays where half the cells change: counted until they do. Every cell is a
-  // written blank in `first.attr`, so a cell changes unless it is shown as one.
+  // The erase pays where half the cells change: counted until they do.
   const int enough = rows * columns / 2;
-  const std::uint8_t attr_mask = mode_ == ColourMode::none ? 0x80 : 0xFF;  // blink shows
   int changed = 0;
   for (int row = 1; row <= rows && changed < enough; ++row) {
-    for (const Shown& shown : std::span(shown_[row - 1].data(), columns)) {
-      const bool same =
-          shown.known && blank_glyph(shown.ch) && ((shown.attr ^ first.attr) & attr_mask) == 0;
-      changed += same ? 0 : 1;
-    }
+    if (row_unchanged(frame, row)) continue;
+    const RowChanges changes = row_changes(frame, row);
+    changed += static_cast<int>(std::count(changes.begin(), changes.begin() + columns, true));
   }
   if (changed < enough) return false;
   if (erase_shows_attribute()) {
@@ -290,50 +285,19 @@ void TerminalRenderer::draw_row(const Frame& frame, int row, std::string& out) {
   if (row_unchanged(frame, row)) return;
   const int columns = visible_columns(frame);
   const RowChanges changes = row_changes(frame, row);
-  GlyphRun run;
   for (int column = 1; column <= columns; ++column) {
     if (!changes[column - 1]) continue;
     const Cell& cell = frame.grid.at(row, column);
     // Only a blank starts an erase, and only an unchanged cell next starts a gap.
     if (blank_glyph(cell.ch)) {
-      run.flush(out);
       if (const int erased = try_erase_blanks(frame, row, column, changes, out)) {
         column = erased;
         continue;
       }
     }
-    put_cell(row, column, cell, run, out);
-    column = put_same_cells(frame, row, column, changes, run, out);
-    if (column < columns && !changes[column]) {
-      fill_short_gap(frame, row, column, changes, run, out);
-    }
+    put_cell(row, column, cell, out);
+    if (column < columns && !changes[column]) fill_short_gap(frame, row, column, changes, out);
   }
-  run.flush(out);
-}
-
-// The changed cells that follow one just drawn, in its attribute and set, with the cursor
-// already on them: their glyphs only, as put_cell would draw them, without its tests. Blanks
-// end the run, as each may start an erase. Gives the last column drawn.
-int TerminalRenderer::put_same_cells(const Frame& frame, int row, int column,
-                                     const RowChanges& changes, GlyphRun& run, std::string& out) {
-  const int columns = visible_columns(frame);
-  const auto& cells = frame.grid.rows[row - 1];
-  auto& shown = shown_[row - 1];
-  const std::uint8_t attr = cells[column - 1].attr;
-  const bool line_drawing = *line_drawing_;
-  int last = column;
-  while (last < columns && changes[last]) {
-    const Cell& cell = cells[last];
-    if (blank_glyph(cell.ch) || cell.attr != attr) break;
-    const Charset::Glyph glyph = charset_->glyph(cell.ch);
-    if (glyph.line_drawing != line_drawing) break;
-    run.add(glyph.bytes, out);
-    shown[last] = Shown{cell.ch, cell.attr, true};
-    ++last;
-  }
-  // Automatic wrap is off: at the right edge the cursor stays on the last column.
-  cursor_->column = std::min(last + 1, size_.columns);
-  return last;
 }
 
 // CSI 1 K from the grid's last column against CSI n X from column 1, moves included.
@@ -346,7 +310,7 @@ bool TerminalRenderer::erase_from_start_is_cheaper(int terminal_row, int last) c
 // After a drawn cell, unchanged cells up to the next changed one are written over when
 // that costs less than jumping them.
 void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column,
-                                      const RowChanges& changes, GlyphRun& run, std::string& out) {
+                                      const RowChanges& changes, std::string& out) {
   const int columns = visible_columns(frame);
   int next = column + 1;
   while (next <= columns && !changes[next - 1]) {
@@ -358,9 +322,7 @@ void TerminalRenderer::fill_short_gap(const Frame& frame, int row, int column,
     const Cell& cell = frame.grid.at(row, gap);
     if (!cell.written || attribute_ != cell.attr) return;
   }
-  for (int gap = column + 1; gap < next; ++gap) {
-    put_cell(row, gap, frame.grid.at(row, gap), run, out);
-  }
+  for (int gap = column + 1; gap < next; ++gap) put_cell(row, gap, frame.grid.at(row, gap), out);
 }
 
 // A run of changed blanks in one attribute goes with one erase (Esc on a typed line, a
@@ -405,20 +367,16 @@ int TerminalRenderer::try_erase_blanks(const Frame& frame, int row, int column,
   return last;
 }
 
-// Most cells follow the one drawn before in its attribute and set: the tests come first, and
-// only then is the run of glyphs written out ahead of the other bytes.
-void TerminalRenderer::put_cell(int row, int column, const Cell& cell, GlyphRun& run,
-                                std::string& out) {
+// Most cells follow the one drawn before in its attribute and set: the tests come first.
+void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
   const int terminal_row = top_ + row - 1;
-  const Charset::Glyph glyph = charset_->glyph(cell.ch);
-  const bool moves = !cursor_ || cursor_->row != terminal_row || cursor_->column != column;
-  if (moves || attribute_ != cell.attr || line_drawing_ != glyph.line_drawing) {
-    run.flush(out);
-    if (moves) move_to(terminal_row, column, out);
-    if (attribute_ != cell.attr) set_attribute(cell.attr, out);
-    if (line_drawing_ != glyph.line_drawing) select_line_drawing(glyph.line_drawing, out);
+  if (!cursor_ || cursor_->row != terminal_row || cursor_->column != column) {
+    move_to(terminal_row, column, out);
   }
-  run.add(glyph.bytes, out);
+  if (attribute_ != cell.attr) set_attribute(cell.attr, out);
+  const Charset::Glyph glyph = charset_->glyph(cell.ch);
+  if (line_drawing_ != glyph.line_drawing) select_line_drawing(glyph.line_drawing, out);
+  out += glyph.bytes;
   shown_[row - 1][column - 1] = Shown{cell.ch, cell.attr, true};
   // Automatic wrap is off: at the right edge the cursor stays on the last column.
   cursor_->column = std::min(column + 1, size_.columns);

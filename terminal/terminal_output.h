@@ -80,33 +80,12 @@ class TerminalRenderer {
   // Per visible column of a row (0-based): the cell differs from what is shown.
   using RowChanges = std::array<bool, kMaxColumns>;
 
-  // A row's glyph bytes as they are drawn, appended to the output in one piece before
-  // anything else is: a string append a cell cost more than the rest of the cell's work.
-  class GlyphRun {
-   public:
-    void add(std::string_view bytes, std::string& out) {
-      if (size_ + bytes.size() > sizeof bytes_) flush(out);
-      // The size kept in a local: a store of a char may alias anything, the size included.
-      std::size_t size = size_;
-      for (const char byte : bytes) bytes_[size++] = byte;
-      size_ = size;
-    }
-    void flush(std::string& out) {
-      out.append(bytes_, size_);
-      size_ = 0;
-    }
-
-   private:
-    char bytes_[kMaxColumns * 3];
-    std::size_t size_ = 0;
-  };
-
   void scroll(const Frame& frame, std::string& out);
   bool try_erase_screen(const Frame& frame, std::string& out);
   bool row_unchanged(const Frame& frame, int row) const;
   void draw_row(const Frame& frame, int row, std::string& out);
   void fill_short_gap(const Frame& frame, int row, int column, const RowChanges& changes,
-                      GlyphRun& run, std::string& out);
+                      std::string& out);
   int try_erase_blanks(const Frame& frame, int row, int column, const RowChanges& changes,
                        std::string& out);
   bool erase_shows_attribute() const;
@@ -126,9 +105,7 @@ class TerminalRenderer {
     return !looks_same(cell, shown);
   }
   RowChanges row_changes(const Frame& frame, int row) const;
-  void put_cell(int row, int column, const Cell& cell, GlyphRun& run, std::string& out);
-  int put_same_cells(const Frame& frame, int row, int column, const RowChanges& changes,
-                     GlyphRun& run, std::string& out);
+  void put_cell(int row, int column, const Cell& cell, std::string& out);
   void set_attribute(std::uint8_t attr, std::string& out);
   std::string colour_parameter(int selector, int colour) const;
   void select_line_drawing(bool line_drawing, std::string& out);

@@ -82,22 +82,17 @@ void Charset::build_tables() {
     host_starts_[byte] = static_cast<std::uint16_t>(host_runs_.size());
     host_runs_ += static_cast<char>(byte);
   }
-  if (kind_ == Kind::utf8) {
-    build_utf8_tables();
-    return;
-  }
   for (int byte = 0x80; byte < 0x100; ++byte) {
     const auto b = static_cast<std::uint8_t>(byte);
-    std::string host;
-    if (kind_ == Kind::utf8) {
-      append_utf8(host, text_code_point(b));
-    } else if (to_host_) {
-      host = to_host_.encode(text_code_point(b));
-    }
-    if (kind_ == Kind::cp437 || host.empty()) host = std::string(1, static_cast<char>(b));
     host_starts_[byte] = static_cast<std::uint16_t>(host_runs_.size());
-    host_runs_ += host;
     host_byte_code_point_[byte] = kInvalid;
+    if (kind_ == Kind::utf8) {  // the usual set, at every start: straight into the runs
+      append_utf8(host_runs_, text_code_point(b));
+      continue;
+    }
+    std::string host = to_host_ ? to_host_.encode(text_code_point(b)) : std::string();
+    if (kind_ == Kind::cp437 || host.empty()) host = std::string(1, static_cast<char>(b));
+    host_runs_ += host;
     if (from_host_) {
       const char single = static_cast<char>(b);
       const DecodedChar c = from_host_.decode(std::string_view(&single, 1));
@@ -109,28 +104,6 @@ void Charset::build_tables() {
   seven_bit_ = kind_ == Kind::other &&
                std::all_of(host_byte_code_point_.begin() + 0x80, host_byte_code_point_.end(),
                            [](char32_t code_point) { return code_point == kInvalid; });
-}
-
-// UTF-8, the usual set, at every start: each byte's character written straight into the runs,
-// as the loop below would, without a string a byte.
-void Charset::build_utf8_tables() {
-  char runs[0x80 * 3];
-  std::size_t size = 0;
-  for (int byte = 0x80; byte < 0x100; ++byte) {
-    const auto b = static_cast<std::uint8_t>(byte);
-    host_starts_[byte] = static_cast<std::uint16_t>(0x80 + size);
-    const char32_t cp = text_code_point(b);  // 80h-7FFh or 800h-FFFFh: two or three bytes
-    if (cp < 0x800) {
-      runs[size++] = static_cast<char>(0xC0 | (cp >> 6));
-    } else {
-      runs[size++] = static_cast<char>(0xE0 | (cp >> 12));
-      runs[size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    runs[size++] = static_cast<char>(0x80 | (cp & 0x3F));
-    host_byte_code_point_[byte] = kInvalid;
-  }
-  host_runs_.append(runs, size);
-  host_starts_[0x100] = static_cast<std::uint16_t>(host_runs_.size());
 }
 
 // The glyph in the terminal's own set, if it has one of one cell: empty where it has none.

@@ -117,7 +117,6 @@ class Charset {
   void append_transliteration(std::string& text, char32_t code_point) const;
   void build_tables();
   std::string own_glyph(std::uint8_t byte) const;
-  void build_utf8_tables();
   void build_glyphs();
 
   std::string name_;

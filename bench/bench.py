@@ -4,7 +4,7 @@ tables: the goals (each figure as a ratio to its reference), then the details.
 
 A benchmark, not a test: it never fails on a time. Usage:
     bench.py DIST_DIR TOOLS_DIR [--runs N]
-DIST_DIR holds the programs; TOOLS_DIR holds ncurses_screens, write_bytes and pty_start.
+DIST_DIR holds the programs; TOOLS_DIR holds ncurses_screens, write_bytes, ask_bytes and pty_start.
 Every program runs on a fresh pseudo-terminal (80x25 unless said) that answers the
 queries as a terminal would: the cursor on the last row, column 1; modes by DECRQM; and
 the device attributes, which a program may ask last to know that every answer is in.
@@ -194,16 +194,22 @@ def key_costs(dist):
     return statistics.mean(per_key), backspace, esc
 
 
-def start_times(dist, tools, runs, core=None):
+def start_times(dist, tools, runs, core=None, ask=False, typeahead=None):
     """Medians in seconds from the C harness (bench/pty_start.c): gazetik INFO to its first
     frame and to its exit, and a C program writing the same bytes, in interleaved runs. With
-    `core`, the harness and both programs run on that one core only."""
+    `core`, the harness and the programs run on that one core only. With `ask`, also a C
+    program that asks gazetik's questions first (bench/ask_bytes.c): two more figures. With
+    `typeahead`, those keys wait in the terminal's input at start, so gazetik asks nothing."""
     pin = ["taskset", "-c", str(core)] if core is not None else []
+    env = dict(os.environ)
+    if ask:
+        env["PTY_START_ASK"] = os.path.join(tools, "ask_bytes")
+    if typeahead:
+        env["PTY_START_TYPEAHEAD"] = typeahead
     done = subprocess.run(pin + [os.path.join(tools, "pty_start"), str(runs),
                                  os.path.join(tools, "write_bytes"), os.path.join(dist, "gazetik"),
-                                 "INFO"], capture_output=True, text=True, check=True)
-    first, total, floor_first, floor_total = (float(v) / 1e6 for v in done.stdout.split())
-    return first, total, floor_first, floor_total
+                                 "INFO"], capture_output=True, text=True, check=True, env=env)
+    return tuple(float(v) / 1e6 for v in done.stdout.split())
 
 
 def quietest_core():
@@ -225,19 +231,19 @@ def quietest_core():
     return min(allowed, key=lambda cpu: (counts.get(cpu, 0), -cpu))
 
 
-def pinned_start_ratios(dist, tools, runs, rounds=9):
+def pinned_start_ratios(dist, tools, runs, core, rounds=9, program=0, **options):
     """The start-up goal's figures: on one core, the medians over `rounds` runs of the
     harness of each run's first-frame and exit ratios (one run's medians still move by some
-    hundredths from run to run on a shared machine)."""
-    core = quietest_core()
-    results = [start_times(dist, tools, runs, core) for _ in range(rounds)]
-    first = statistics.median(r[0] for r in results)
-    total = statistics.median(r[1] for r in results)
+    hundredths from run to run on a shared machine). `program` 4 takes the asking C
+    program's figures in gazetik's place (with ask=True)."""
+    results = [start_times(dist, tools, runs, core, **options) for _ in range(rounds)]
+    first = statistics.median(r[program] for r in results)
+    total = statistics.median(r[program + 1] for r in results)
     floor_first = statistics.median(r[2] for r in results)
     floor_total = statistics.median(r[3] for r in results)
-    first_ratio = statistics.median(r[0] / r[2] for r in results)
-    total_ratio = statistics.median(r[1] / r[3] for r in results)
-    return (first, floor_first, first_ratio), (total, floor_total, total_ratio), core
+    first_ratio = statistics.median(r[program] / r[2] for r in results)
+    total_ratio = statistics.median(r[program + 1] / r[3] for r in results)
+    return (first, floor_first, first_ratio), (total, floor_total, total_ratio)
 
 
 def gzedit_bulletin(dist, work):
@@ -522,13 +528,22 @@ def wide_screen_bytes(dist, work, screens):
 def print_goals(dist, tools, runs, wide):
     """The goals' table: each figure against its reference, as a ratio, in one run."""
     print(f"{'goal figure':52} {'ours':>10} {'ref':>10} {'ratio':>7}  reference")
-    (first, floor_first, first_ratio), (total, floor_total, total_ratio), core = \
-        pinned_start_ratios(dist, tools, max(11, runs // 2))
-    print(f"{'gazetik INFO, first frame, one core, ms':52} {first * 1e3:10.2f} "
-          f"{floor_first * 1e3:10.2f} {first_ratio:7.2f}  C program writing the bytes, "
-          f"core {core}")
-    print(f"{'gazetik INFO, exit, one core, ms':52} {total * 1e3:10.2f} "
-          f"{floor_total * 1e3:10.2f} {total_ratio:7.2f}  same")
+    core = quietest_core()
+    # The goal's measurement, and in the same runs a C program asking the same questions
+    # (the questions' round trip alone); then gazetik with a key typed ahead, which asks
+    # nothing (what the questions cost gazetik).
+    asking = {"ask": True}
+    kinds = (("gazetik INFO", 0, asking), ("C program asking the questions", 4, asking),
+             ("gazetik INFO asking nothing", 0, {"typeahead": "x"}))
+    for label, program, options in kinds:
+        (first, floor_first, first_ratio), (total, floor_total, total_ratio) = \
+            pinned_start_ratios(dist, tools, max(11, runs // 2), core, program=program,
+                                **options)
+        print(f"{label + ', first frame, one core, ms':52} {first * 1e3:10.2f} "
+              f"{floor_first * 1e3:10.2f} {first_ratio:7.2f}  C program writing the bytes, "
+              f"core {core}")
+        print(f"{label + ', exit, one core, ms':52} {total * 1e3:10.2f} "
+              f"{floor_total * 1e3:10.2f} {total_ratio:7.2f}  same")
     first, total, floor_first, floor_total = start_times(dist, tools, runs)
     print(f"{'gazetik INFO, start to first frame, ms':52} {first * 1e3:10.2f} "
           f"{floor_first * 1e3:10.2f} {first / floor_first:7.2f}  C program writing the bytes")

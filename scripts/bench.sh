@@ -10,5 +10,6 @@ mkdir -p "$tools"
 cc -O2 -o "$tools/ncurses_screens" "$root/bench/ncurses_screens.c" -lncursesw
 cc -O2 -o "$tools/write_bytes" "$root/bench/write_bytes.c"
 cc -O2 -o "$tools/pty_start" "$root/bench/pty_start.c"
+cc -O2 -o "$tools/ask_bytes" "$root/bench/ask_bytes.c"
 echo "Gazetik figures, $(date -u +%Y-%m-%d), $(nproc) cores"
 python3 "$root/bench/bench.py" "$root/build-release/dist" "$tools" "$@"

@@ -533,8 +533,8 @@ def print_goals(dist, tools, runs, wide):
     # (the questions' round trip alone); then gazetik with a key typed ahead, which asks
     # nothing (what the questions cost gazetik).
     asking = {"ask": True}
-    kinds = (("gazetik INFO", 0, asking), ("C program asking the questions", 4, asking),
-             ("gazetik INFO asking nothing", 0, {"typeahead": "x"}))
+    kinds = (("gazetik INFO", 0, asking), ("C program asking the same", 4, asking),
+             ("gazetik, nothing asked", 0, {"typeahead": "x"}))
     for label, program, options in kinds:
         (first, floor_first, first_ratio), (total, floor_total, total_ratio) = \
             pinned_start_ratios(dist, tools, max(11, runs // 2), core, program=program,

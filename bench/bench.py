@@ -231,12 +231,15 @@ def quietest_core():
     return min(allowed, key=lambda cpu: (counts.get(cpu, 0), -cpu))
 
 
-def pinned_start_ratios(dist, tools, runs, core, rounds=9, program=0, **options):
-    """The start-up goal's figures: on one core, the medians over `rounds` runs of the
-    harness of each run's first-frame and exit ratios (one run's medians still move by some
-    hundredths from run to run on a shared machine). `program` 4 takes the asking C
-    program's figures in gazetik's place (with ask=True)."""
-    results = [start_times(dist, tools, runs, core, **options) for _ in range(rounds)]
+def pinned_start_runs(dist, tools, runs, core, rounds=9, **options):
+    """The start-up goal's runs: `rounds` runs of the harness on one core (one run's medians
+    still move by some hundredths from run to run on a shared machine)."""
+    return [start_times(dist, tools, runs, core, **options) for _ in range(rounds)]
+
+
+def start_ratios(results, program=0):
+    """The medians over runs of the harness of each run's figures and first-frame and exit
+    ratios; `program` 4 takes the asking C program's figures in gazetik's place."""
     first = statistics.median(r[program] for r in results)
     total = statistics.median(r[program + 1] for r in results)
     floor_first = statistics.median(r[2] for r in results)
@@ -532,13 +535,13 @@ def print_goals(dist, tools, runs, wide):
     # The goal's measurement, and in the same runs a C program asking the same questions
     # (the questions' round trip alone); then gazetik with a key typed ahead, which asks
     # nothing (what the questions cost gazetik).
-    asking = {"ask": True}
-    kinds = (("gazetik INFO", 0, asking), ("C program asking the same", 4, asking),
-             ("gazetik, nothing asked", 0, {"typeahead": "x"}))
-    for label, program, options in kinds:
+    asking = pinned_start_runs(dist, tools, max(11, runs // 2), core, ask=True)
+    unasked = pinned_start_runs(dist, tools, max(11, runs // 2), core, typeahead="x")
+    kinds = (("gazetik INFO", asking, 0), ("C program asking the same", asking, 4),
+             ("gazetik, nothing asked", unasked, 0))
+    for label, results, program in kinds:
         (first, floor_first, first_ratio), (total, floor_total, total_ratio) = \
-            pinned_start_ratios(dist, tools, max(11, runs // 2), core, program=program,
-                                **options)
+            start_ratios(results, program)
         print(f"{label + ', first frame, one core, ms':52} {first * 1e3:10.2f} "
               f"{floor_first * 1e3:10.2f} {first_ratio:7.2f}  C program writing the bytes, "
               f"core {core}")

@@ -13,3 +13,6 @@ cc -O2 -o "$tools/pty_start" "$root/bench/pty_start.c"
 cc -O2 -o "$tools/ask_bytes" "$root/bench/ask_bytes.c"
 echo "Gazetik figures, $(date -u +%Y-%m-%d), $(nproc) cores"
 python3 "$root/bench/bench.py" "$root/build-release/dist" "$tools" "$@"
+echo
+echo "Start-up with the C library linked in (not shipped; see the script):"
+"$root/bench/static_libc_start.sh"

@@ -12,6 +12,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-release"
 tools="$build/bench-tools"
 core=${1:-$(python3 -c "import sys; sys.path.insert(0, '$root/bench'); import bench; print(bench.quietest_core())")}
+if [ ! -f "$build/build.ninja" ]; then
+  echo "the static link is taken from a Ninja build's commands; $build is not one" >&2
+  exit 1
+fi
 static=$(mktemp /tmp/gazetik-static.XXXXXX)
 trap 'rm -f "$static"' EXIT
 link=$(cd "$build" && ninja -t commands dist/gazetik | tail -1)

@@ -52,8 +52,7 @@
 enum { kRows = 25, kColumns = 80 };
 
 static char** child_environment;
-static const char* typeahead; /* keys waiting when the program starts, or NULL */
-static double last_cpu_us;    /* the processor time of the run that ended last */
+static double last_cpu_us; /* the processor time of the run that ended last */
 static const char* keys_after_frame;
 
 static double now_us(void) {
@@ -258,7 +257,7 @@ int main(int argc, char** argv) {
                                 "HOME=/tmp", NULL};
   child_environment = environment;
   keys_after_frame = getenv("PTY_START_KEYS");
-  typeahead = getenv("PTY_START_TYPEAHEAD");
+  const char* typeahead = getenv("PTY_START_TYPEAHEAD"); /* or NULL */
   int runs = atoi(argv[1]);
   if (runs < 1) runs = 1;
   char** program = argv + 3;
